@@ -1,0 +1,56 @@
+// The directive dispatcher and the conditional-section stack: where partial decisions
+// are made. Each directive the text pass collects comes here and leaves with a verdict.
+#pragma once
+
+using DirectiveCode = int;
+
+/// First byte of the name XOR twice its fourth byte (0 for shorter names), signed chars.
+constexpr DirectiveCode DIR_IF = 105;
+constexpr DirectiveCode DIR_IFNDEF = 161;
+constexpr DirectiveCode DIR_IFDEF = 163;
+constexpr DirectiveCode DIR_LINE = 166;
+constexpr DirectiveCode DIR_ELIF = 169;
+constexpr DirectiveCode DIR_WARNING = 171;
+constexpr DirectiveCode DIR_ELSE = 175;
+constexpr DirectiveCode DIR_INCLUDE = 177;
+constexpr DirectiveCode DIR_DEFINE = 182;
+constexpr DirectiveCode DIR_ENDIF = 183;
+constexpr DirectiveCode DIR_ERROR = 187;
+constexpr DirectiveCode DIR_PRAGMA = 190;
+constexpr DirectiveCode DIR_UNDEF = 191;
+/// What the text pass holds when the dispatcher stored no code (no name after '#').
+constexpr DirectiveCode DIR_NONE = 0;
+
+enum DirectiveVerdict : int {
+    REMOVE_TAKEN = 0,       ///< decided; the following group is taken
+    REMOVE = 1,             ///< decided; the following group is not taken, or a decided #endif
+    KEEP = 2,               ///< copy the lines (when writing is on after the call)
+    KEEP_AS_IF = 3,         ///< "elif" becomes "if  ", then as KEEP
+    REPLACE_WITH_ELSE = 4,  ///< write "#else" and a line end instead
+};
+
+enum ConditionOutcome : int { COND_TRUE = 0, COND_FALSE = 1, COND_UNDECIDED = 2 };
+
+constexpr int FRAME_ENCLOSING_ACTIVE = 0x1;
+constexpr int FRAME_ELSE_SEEN = 0x2;
+constexpr int FRAME_GROUP_TAKEN = 0x4;
+constexpr int FRAME_ELSE_WRITTEN = 0x8;
+
+struct ConditionalFrame {
+    int flags;
+    int all_decided;  ///< 1 while no directive of the section is in the output
+    long if_line;
+    long else_line;
+};
+
+constexpr int MAX_OPEN_SECTIONS = 256;
+
+extern int group_active;                                   ///< 1 while text is copied
+extern ConditionalFrame cond_stack[MAX_OPEN_SECTIONS];
+/// One past the top frame; cond_stack when no section is open. Sources record it.
+extern ConditionalFrame *cond_top;
+
+DirectiveVerdict dispatch_directive(DirectiveCode *code_out);
+ConditionOutcome evaluate_condition(DirectiveCode code);
+
+void reset_dispatcher();

@@ -1,0 +1,49 @@
+// The #if/#elif expression evaluator: operator precedence over a fixed operator stack
+// and value stack, 32-bit signed and unsigned values, and the partial-mode answer of
+// whether the configured names decide the expression.
+#pragma once
+
+#include <cstdint>
+
+enum EvalStatus : int {
+    EVAL_NO_NAMES = 0,   ///< constants only
+    EVAL_UNDECIDED = 1,  ///< an unknown name, a failed expansion, or any error
+    EVAL_DECIDED = 2,    ///< known names only; the value decides
+};
+
+constexpr int NONEVAL_BRANCH = 1;  ///< in the untaken branch of ?:
+constexpr int NONEVAL_SHORT = 2;   ///< in the right operand of a short-circuited && or ||
+
+constexpr int OPERATOR_STACK_SLOTS = 768;
+
+struct Operand {
+    uint32_t value_bits;
+    int sign;  ///< 1 signed, 0 unsigned, -1 no operand formed
+};
+
+struct OperatorEntry {
+    int op;
+    int prec;  ///< stacked priority
+    int skip;  ///< nonevaluated bits for the operand that follows
+};
+
+struct ValueEntry {
+    uint32_t value_bits;
+    int sign;            ///< 1 signed, 0 unsigned, -1 failed
+    int status_at_push;  ///< eval_status when the value was pushed
+};
+
+extern EvalStatus eval_status;
+extern int nonevaluated;
+extern Operand current_operand;
+
+extern const char *const OPERATOR_LABELS[29];
+extern const signed char OPERATOR_PRIORITY[29];
+
+void note_known_name();
+void note_unknown_name();
+
+/// Evaluates the rest of the directive line; returns the value read as signed.
+int32_t eval_expression(EvalStatus *status_out);
+
+void reset_evaluator();

@@ -1,0 +1,312 @@
+// The hand-off between the host's VNXPre_read calls and the worker that runs the text
+// pass, the chunked reading of file sources, and the output sink. The two threads take
+// strict turns through two auto-reset events, so nothing here is locked.
+#include "host/handoff.h"
+
+#include <csetjmp>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/diagnostics.h"
+#include "host/options.h"
+#include "host/sources.h"
+#include "text/text_pass.h"
+
+// ---- state of the hand-off (load-time values in reset_handoff) ------------------------
+plat::Event chunk_done_event;   // worker to host: output up to here is ready, or the end
+plat::Event next_buffer_event;  // host to worker: a new buffer is in place
+int read_status;                // 0, READ_FAILED or READ_END
+int first_read = 1;             // 1 until the first handoff_read
+char input_chunk[INLINE_CHUNK_SIZE];
+char *chunk_pos = input_chunk;  // next unread byte of input_chunk
+char *chunk_end = input_chunk;  // end of the valid bytes of input_chunk
+char *out_start;                // start of the buffer being filled
+char *out_cursor;               // next byte to write
+char *out_limit;                // end of that buffer; what goes beyond waits in the spill
+
+static char *spill;              // bytes written beyond out_limit, for the following calls
+static long spill_length;        // bytes waiting in spill
+static long spill_capacity;      // allocated size of spill
+static int worker_started;       // a worker thread was started for this run
+static int worker_ended;         // the worker has finished (or was never started)
+static int worker_cancel;        // set by the host to make a waiting worker end at once
+static FlushProc inline_flush;   // non-null while the pass runs inline
+static char *inline_output;      // the buffer of an inline run
+static thread_local int on_worker;           // the calling thread runs the pass
+static thread_local jmp_buf *worker_landing; // where worker_finish lands
+
+// ---- output sink --------------------------------------------------------------------
+
+/// Appends to the spill: the host's buffer is full, the bytes wait for the next call.
+static void spill_bytes(const char *s, long n) {
+    if (spill_length + n > spill_capacity) {
+        long wanted = spill_capacity ? spill_capacity : 4096;
+        while (wanted < spill_length + n) wanted *= 2;
+        spill = static_cast<char *>(checked_realloc(spill, static_cast<int>(wanted)));
+        spill_capacity = wanted;
+    }
+    std::memcpy(spill + spill_length, s, static_cast<size_t>(n));
+    spill_length += n;
+}
+
+int out_put_char(char c) {
+    if (out_cursor < out_limit && spill_length == 0)
+        *out_cursor++ = c;
+    else
+        spill_bytes(&c, 1);
+    return 1;
+}
+
+void out_put_bytes(const char *s, int n) {
+    if (n <= 0) return;
+    long room = spill_length == 0 ? out_limit - out_cursor : 0;
+    long direct = n < room ? n : room;
+    if (direct > 0) {
+        std::memcpy(out_cursor, s, static_cast<size_t>(direct));
+        out_cursor += direct;
+    }
+    if (direct < n) spill_bytes(s + direct, n - direct);
+}
+
+int out_put_string(const char *s) {
+    int n = static_cast<int>(std::strlen(s));
+    out_put_bytes(s, n);
+    return n;
+}
+
+int out_put_text(const char *s) {
+    if (s[0] == 0) return 0;
+    const char *p = s;
+    for (;;) {
+        // Everything up to the next LF or NUL goes out in one piece.
+        const char *stop = p;
+        while (*stop != '\n' && *stop != 0) ++stop;
+        out_put_bytes(p, static_cast<int>(stop - p));
+        p = stop;
+        if (*p == '\n') {
+            out_put_char('\n');
+            ++p;
+            if (*p == 0) return static_cast<int>(p - s);
+        } else {
+            // A NUL followed by a LF marks a last line that had no line end in the file.
+            if (p[1] == '\n') return static_cast<int>(p + 1 - s);
+            out_put_char(0);
+            ++p;
+        }
+    }
+}
+
+int out_unput_char() {
+    if (spill_length > 0)
+        --spill_length;
+    else if (out_cursor > out_start)
+        --out_cursor;
+    return 1;
+}
+
+void out_trim_blanks() {
+    while (spill_length > 0 && (spill[spill_length - 1] == ' ' || spill[spill_length - 1] == '\t'))
+        --spill_length;
+    if (spill_length > 0) return;
+    while (out_cursor > out_start && (out_cursor[-1] == ' ' || out_cursor[-1] == '\t')) --out_cursor;
+}
+
+long out_written() { return (out_cursor - out_start) + spill_length; }
+
+// ---- worker side --------------------------------------------------------------------
+
+/// Hands what was written so far to the host (or to the inline flush) and waits for the
+/// next buffer. Happens before every refill of input_chunk, and only for the host's file.
+static void hand_off() {
+    if (inline_flush) {
+        inline_flush(out_start, out_cursor - out_start);
+        if (spill_length > 0) inline_flush(spill, spill_length);
+        spill_length = 0;
+        out_cursor = out_start;
+        return;
+    }
+    plat::set_event(chunk_done_event);
+    plat::wait_event(next_buffer_event);
+    if (worker_cancel) {
+        // The host stopped reading and ends the run: leave without touching sources.
+        read_status = READ_FAILED;
+        worker_finish();
+    }
+}
+
+int read_input_bytes(char *dst, int size, plat::File file) {
+    dst[0] = 0;
+    if (size <= 0) return 0;
+    int room = size - 1;
+    int copied = 0;
+    int read_size = inline_flush ? INLINE_CHUNK_SIZE : INPUT_CHUNK_SIZE;
+    for (;;) {
+        char *lf = static_cast<char *>(std::memchr(chunk_pos, '\n', static_cast<size_t>(chunk_end - chunk_pos)));
+        int n = static_cast<int>((lf ? lf + 1 : chunk_end) - chunk_pos);
+        int took_lf = lf != nullptr;
+        if (copied + n >= room) {
+            if (copied + n > room) took_lf = 0;
+            n = room - copied;
+        }
+        std::memcpy(dst + copied, chunk_pos, static_cast<size_t>(n));
+        chunk_pos += n;
+        copied += n;
+        if (took_lf || copied >= room) break;
+        if (output_on) hand_off();
+        int got = plat::read_file(file, input_chunk, read_size);
+        chunk_pos = input_chunk;
+        chunk_end = input_chunk + (got > 0 ? got : 0);
+        if (got <= 0) break;
+    }
+    dst[copied] = 0;
+    return copied;
+}
+
+void worker_main() {
+    run_text_pass();
+    worker_finish();
+}
+
+void worker_finish() {
+    if (!inline_flush) {
+        // Close our event before the signal: once the host runs again, the worker
+        // touches nothing it shares.
+        worker_ended = 1;
+        plat::close_event(next_buffer_event);
+        next_buffer_event = nullptr;
+        plat::set_event(chunk_done_event);
+    }
+    if (worker_landing) std::longjmp(*worker_landing, 1);
+    std::abort();
+}
+
+/// The worker thread's procedure: the pass, landing here when worker_finish ends it.
+static void worker_thread() {
+    jmp_buf landing;
+    on_worker = 1;
+    worker_landing = &landing;
+    if (setjmp(landing) == 0) worker_main();
+    worker_landing = nullptr;
+    on_worker = 0;
+}
+
+// ---- host side ----------------------------------------------------------------------
+
+int handoff_read(plat::File file, char *buffer, int capacity, const char *opened_path) {
+    if (capacity <= 0) capacity = DEFAULT_HOST_BUFFER_CAPACITY;
+    if (first_read) {
+        first_read = 0;
+        if (!chunk_done_event || !next_buffer_event) {
+            worker_ended = 1;
+            return 0;
+        }
+        // Pushing the host's file is the one allocation of the host's thread here; if it
+        // fails, the read reports the end instead of taking the host's thread down.
+        FatalLanding landing;
+        landing.outer = fatal_landing;
+        fatal_landing = &landing;
+        if (setjmp(landing.where) != 0) {
+            fatal_landing = landing.outer;
+            worker_ended = 1;
+            return 0;
+        }
+        source_push_file(file, opened_path);
+        fatal_landing = landing.outer;
+        worker_started = plat::start_thread(worker_thread);
+        if (!worker_started) {
+            worker_ended = 1;
+            return 0;
+        }
+        plat::wait_event(chunk_done_event);
+    }
+    read_status = 0;
+    out_start = out_cursor = buffer;
+    out_limit = buffer + capacity;
+    if (spill_length > 0) {
+        // Text of an earlier hand-off that did not fit the host's buffer comes first.
+        long n = spill_length < capacity ? spill_length : capacity;
+        std::memcpy(buffer, spill, static_cast<size_t>(n));
+        std::memmove(spill, spill + n, static_cast<size_t>(spill_length - n));
+        spill_length -= n;
+        return static_cast<int>(n);
+    }
+    for (;;) {
+        if (worker_ended) return 0;
+        if (!plat::set_event(next_buffer_event)) return 0;
+        plat::wait_event(chunk_done_event);
+        if (read_status != 0) {
+            spill_length = 0;
+            return 0;
+        }
+        if (out_cursor != buffer) return static_cast<int>(out_cursor - buffer);
+    }
+}
+
+void handoff_end_worker() {
+    if (worker_started && !worker_ended) {
+        // The worker waits for a buffer: wake it with the cancel mark, wait for its end.
+        worker_cancel = 1;
+        plat::set_event(next_buffer_event);
+        plat::wait_event(chunk_done_event);
+    }
+    if (worker_started) plat::join_last_thread();
+    worker_started = 0;
+    worker_cancel = 0;
+}
+
+void handoff_create_events() {
+    chunk_done_event = plat::create_event();
+    next_buffer_event = plat::create_event();
+}
+
+void handoff_close_events() {
+    if (chunk_done_event) plat::close_event(chunk_done_event);
+    chunk_done_event = nullptr;
+    if (!worker_started && next_buffer_event) {
+        plat::close_event(next_buffer_event);
+        next_buffer_event = nullptr;
+    }
+}
+
+int run_inline(plat::File file, const char *name, FlushProc flush) {
+    if (!inline_output) inline_output = static_cast<char *>(std::malloc(INLINE_OUTPUT_SIZE));
+    if (!inline_output) return READ_FAILED;
+    inline_flush = flush;
+    read_status = 0;
+    out_start = out_cursor = inline_output;
+    out_limit = inline_output + INLINE_OUTPUT_SIZE;
+    jmp_buf landing;
+    jmp_buf *outer_landing = worker_landing;
+    int outer_on_worker = on_worker;
+    worker_landing = &landing;
+    on_worker = 1;
+    if (setjmp(landing) == 0) {
+        source_push_file(file, name);
+        worker_main();
+    }
+    worker_landing = outer_landing;
+    on_worker = outer_on_worker;
+    inline_flush = nullptr;
+    spill_length = 0;
+    // A fatal error may have left macro texts above the file: take them all off.
+    while (source_top) source_pop();
+    return read_status == READ_FAILED ? READ_FAILED : 0;
+}
+
+int handoff_on_worker() { return on_worker; }
+
+void reset_handoff() {
+    handoff_end_worker();
+    if (next_buffer_event) plat::close_event(next_buffer_event);
+    if (chunk_done_event) plat::close_event(chunk_done_event);
+    chunk_done_event = next_buffer_event = nullptr;
+    read_status = 0;
+    first_read = 1;
+    chunk_pos = chunk_end = input_chunk;
+    out_start = out_cursor = out_limit = nullptr;
+    std::free(spill);
+    spill = nullptr;
+    spill_length = spill_capacity = 0;
+    worker_ended = 0;
+    inline_flush = nullptr;
+}

@@ -1,0 +1,55 @@
+// The input-source stack: every byte the filter reads comes from its top. File sources
+// (the edited file, load files) sit at the bottom and are read one physical line at a
+// time; text sources (macro replacement texts being rescanned) are pushed on top and
+// popped by their reader when their text runs out. Also the checked allocation used by
+// every room: it never returns null, exhausted memory is a fatal error.
+#pragma once
+
+#include "platform/platform.h"
+
+struct ConditionalFrame;
+
+/// One block of text of a source. The text area follows the two header words directly,
+/// so the block of any text pointer is found just in front of it.
+struct TextBlock {
+    char *text;        ///< the block's own text area (right after this header)
+    TextBlock *next;   ///< the following block of the chain, or null
+};
+
+/// The block whose text area starts at `text`.
+inline TextBlock *block_of_text(char *text) { return reinterpret_cast<TextBlock *>(text) - 1; }
+
+struct InputSource {
+    char *read_pos;                ///< next character to read in the current text block
+    long saved_line;               ///< current_line to restore when the source above is popped
+    plat::File handle;             ///< the file of a file source; null for a text source
+    InputSource *parent;           ///< the source below, null for the bottom one
+    ConditionalFrame *cond_level;  ///< conditional-stack top when this source was pushed
+    char *name;                    ///< owned copy of the path or macro name; may be null
+    char *buffer;                  ///< text area of the current block
+    TextBlock *blocks;             ///< first block of the chain
+    int capacity;                  ///< bytes in each block's text area
+};
+
+/// Capacity of each text block of a file source: one physical line of 65535 bytes and a NUL.
+constexpr int FILE_BLOCK_CAPACITY = 65536;
+
+extern InputSource *source_top;  ///< top of the stack; null when no source is open
+extern long current_line;        ///< number of the line being processed
+
+InputSource *source_new(const char *name, int capacity);
+InputSource *source_push_text(const char *text, const char *name);
+InputSource *source_push_file(plat::File file, const char *name);
+/// Pops the top source (nothing when the stack is empty). The bottom source's handle
+/// stays open while output_on is set: that is the host's file.
+void source_pop();
+/// Steps the top source's read position back by one character.
+void source_unget();
+
+void *checked_alloc(int size);
+void *checked_realloc(void *block, int size);
+char *dup_string(const char *s);
+
+/// Pops every source without closing the bottom one's handle when it is the host's file,
+/// and brings current_line back to 0.
+void reset_sources();

@@ -1,0 +1,45 @@
+// Helpers shared by the tests of every room: a whole run brought back to load time,
+// messages captured instead of shown, directive lines to read from, and the whole
+// filter run over a string as the command-line tool and the plug-in run it.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// Every message box the filter raised, as "caption|text", in order.
+extern std::vector<std::string> captured_messages;
+
+/// reset_run(), then routes message boxes into captured_messages (emptied).
+void start_clean_run();
+
+/// Makes `text` the line the dispatcher and the tokenizer read: a file source (with a
+/// marker handle, never read from a file) whose current block holds `text` followed by a
+/// LF and a NUL unless `text` already ends in a LF. read_pos is at its first byte.
+void start_directive_line(const std::string &text);
+/// What is left unread of the current line (from read_pos up to its NUL).
+std::string rest_of_line();
+
+/// Applies a configuration text exactly as the plug-in applies VNSIFT.cfg.
+void apply_config_text(const std::string &config);
+
+/// Writes `content` to a fresh temporary file and returns its path (removed at exit).
+std::string temp_file(const std::string &content, const std::string &suffix = ".c");
+
+struct FilterResult {
+    std::string output;                 ///< the filtered text
+    std::vector<std::string> messages;  ///< captured message boxes, "caption|text"
+    int status;                         ///< 0, or READ_FAILED after a fatal error
+};
+
+/// From a clean run: applies `config` as VNSIFT.cfg, then filters `input` on the calling
+/// thread (no worker, no events) and returns the output and the messages.
+FilterResult run_filter(const std::string &input, const std::string &config = "");
+/// The same through the plug-in's hand-off: a worker thread, 4,096-byte input blocks,
+/// host buffers of `capacity` bytes; every call's result appended in order.
+FilterResult run_filter_plugin(const std::string &input, const std::string &config = "",
+                               int capacity = 0);
+
+/// Reads a whole file (binary); "" when it cannot be read.
+std::string read_file_bytes(const std::string &path);
+/// Path of a file under tests/ in the source tree.
+std::string source_path(const std::string &relative);

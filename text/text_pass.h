@@ -1,0 +1,16 @@
+// The main text pass: copies the current file source to the output byte for byte and
+// collects each directive, normalized, for the dispatcher, keeping its physical lines
+// aside so the verdict can drop them, copy them, rewrite "elif" or put "#else" instead.
+#pragma once
+
+constexpr int DIRECTIVE_BUFFER_SIZE = 65536;
+/// Most bytes of normalized directive text; a LF and a NUL follow.
+constexpr int DIRECTIVE_TEXT_MAX = DIRECTIVE_BUFFER_SIZE - 2;
+
+extern char *directive_buffer;    ///< heap block for one directive, live during a pass
+extern int collecting_directive;  ///< 1 from the introducing '#' until the verdict is done
+
+void run_text_pass();
+
+/// Frees the directive buffer left behind by a pass a fatal error ended.
+void reset_text_pass();
