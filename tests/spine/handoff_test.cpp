@@ -1,0 +1,100 @@
+// The hand-off between the host's reads and the worker: text comes back block by block,
+// never more than the host's buffer holds, the end is 0 every time after, and a worker
+// the host stops waiting for ends cleanly.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/handoff.h"
+#include "host/run.h"
+#include "host/sources.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct Reader {
+    plat::File file;
+    std::string path;
+    explicit Reader(const std::string &content) {
+        start_clean_run();
+        path = temp_file(content);
+        file = plat::open_for_reading(path.c_str());
+        handoff_create_events();
+    }
+    ~Reader() {
+        handoff_end_worker();
+        reset_sources();
+        handoff_close_events();
+        plat::close_file(file);
+    }
+    int read(std::vector<char> &buffer) {
+        return handoff_read(file, buffer.data(), static_cast<int>(buffer.size()), path.c_str());
+    }
+};
+
+std::string numbered_lines(int count) {
+    std::string s;
+    for (int i = 0; i < count; ++i) s += "line " + std::to_string(i) + " of the text\n";
+    return s;
+}
+
+TEST(Handoff, AnEmptyFileEndsAtTheFirstRead) {
+    Reader r("");
+    std::vector<char> buffer(4096);
+    EXPECT_EQ(r.read(buffer), 0);
+    EXPECT_EQ(r.read(buffer), 0);  // and again, without blocking
+}
+
+TEST(Handoff, OrdinaryTextComesBackWholeOneBlockPerCall) {
+    std::string text = numbered_lines(2000);  // about 45 KB
+    Reader r(text);
+    std::vector<char> buffer(65536);
+    std::string got;
+    int calls = 0;
+    for (int n; (n = r.read(buffer)) > 0; ++calls) got.append(buffer.data(), static_cast<size_t>(n));
+    EXPECT_EQ(got, text);
+    int blocks = static_cast<int>((text.size() + 4095) / 4096);
+    EXPECT_GE(calls, blocks - 1);
+    EXPECT_LE(calls, blocks + 1);
+    EXPECT_EQ(r.read(buffer), 0);
+}
+
+TEST(Handoff, ASmallHostBufferIsNeverOverrunAndNothingIsLost) {
+    std::string text = numbered_lines(300) + std::string(9000, 'L') + "\nlast line without end";
+    Reader r(text);
+    const int capacity = 100;
+    std::vector<char> buffer(capacity + 16, '#');
+    std::string got;
+    for (;;) {
+        std::vector<char> window(buffer);
+        int n = handoff_read(r.file, window.data(), capacity, r.path.c_str());
+        ASSERT_LE(n, capacity);
+        for (int i = capacity; i < capacity + 16; ++i) ASSERT_EQ(window[static_cast<size_t>(i)], '#');
+        if (n == 0) break;
+        got.append(window.data(), static_cast<size_t>(n));
+    }
+    EXPECT_EQ(got, text);
+}
+
+TEST(Handoff, TheHostMayStopReadingEarly) {
+    std::string text = numbered_lines(2000);
+    {
+        Reader r(text);
+        std::vector<char> buffer(65536);
+        EXPECT_GT(r.read(buffer), 0);
+        // The worker now waits for the next buffer; the reader's teardown ends it.
+    }
+    reset_run();
+    // A second run in the same load works as the first.
+    FilterResult again = run_filter_plugin("abc\n");
+    EXPECT_EQ(again.output, "abc\n");
+}
+
+TEST(Handoff, InlineAndThreadedRunsGiveTheSameText) {
+    std::string text = numbered_lines(500) + "no line end";
+    EXPECT_EQ(run_filter(text).output, text);
+    EXPECT_EQ(run_filter_plugin(text, "", 4096).output, text);
+}
+
+}  // namespace
