@@ -1,0 +1,45 @@
+// The command-line tool's view of one invocation: the filter options in the order given
+// (command-line pieces and configuration files), the files to filter and where the
+// results go.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// One piece of the filter configuration, applied in command-line order.
+struct ConfigPiece {
+    bool is_file;                    ///< a --config file, read as the plug-in reads VNSIFT.cfg
+    std::string path;                ///< the file, when is_file
+    std::vector<std::string> args;   ///< filter options given on the command line otherwise
+};
+
+enum class OutputMode { STDOUT, FILE, IN_PLACE, OUTPUT_DIR };
+
+struct Job {
+    std::string input;     ///< path, or "-" for standard input
+    std::string display;   ///< how messages name it
+    std::string output;    ///< output path for FILE and OUTPUT_DIR
+};
+
+struct Invocation {
+    std::vector<ConfigPiece> config;
+    std::vector<std::string> operands;  ///< files and directories as given
+    OutputMode mode = OutputMode::STDOUT;
+    std::string output_file;            ///< -o
+    std::string output_dir;             ///< --output-dir
+    std::string backup_suffix;          ///< --in-place=SUFFIX
+    bool recursive = false;
+    bool quiet = false;
+    bool changed_status = false;
+    std::vector<std::string> extensions;
+};
+
+/// Exit statuses.
+constexpr int EXIT_ALL_WELL = 0;
+constexpr int EXIT_CHANGED = 1;   ///< with --changed-status: some output differs from its input
+constexpr int EXIT_TROUBLE = 2;   ///< a file could not be read, written or filtered, or bad usage
+
+/// Expands the operands into jobs; reports unusable operands and returns false on them.
+bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble);
+/// Filters every job; returns the exit status.
+int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble);
