@@ -1,0 +1,44 @@
+// Fuzzes the whole filter on arbitrary bytes, under options chosen by the first byte.
+// Beyond "no crash": a run that knows no name and rewrites no text gives back its input
+// byte for byte, and a second run over the output changes nothing unless it decided a
+// directive itself.
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "fuzz/fuzz_support.h"
+#include "text/text_pass.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
+    if (size < 1) return 0;
+    unsigned options = data[0];
+    const char *input = reinterpret_cast<const char *>(data + 1);
+    size_t length = size - 1;
+
+    std::string config;
+    if (options & 0x01) config += "-C\n";
+    if (options & 0x02) config += "-$\n";
+    if (options & 0x04) config += "-I\n";
+    if (options & 0x08) config += "-N\n";
+    if (options & 0x10) config += "-E -W all\n";
+    if (options & 0x20) config += "-DA -DB=2 -DE= -DX=Y\n";
+    if (options & 0x40) config += "-UC -UD\n";
+    bool names = (options & (0x08 | 0x20 | 0x40)) != 0;
+    bool rewrites = (options & (0x01 | 0x02)) != 0;
+
+    if (!fuzz_configure(config)) return 0;
+    std::string first;
+    if (fuzz_filter(input, length, first) != 0) return 0;
+
+    // A NUL byte ends the text of its physical line, so such input is not given back.
+    bool has_nul = std::memchr(input, 0, length) != nullptr;
+    if (!names && !rewrites && !has_nul && first != std::string(input, length)) std::abort();
+
+    if (!fuzz_configure(config)) return 0;
+    std::string second;
+    long decided_before = decided_directives;
+    if (fuzz_filter(first.data(), first.size(), second) != 0) return 0;
+    if (decided_directives == decided_before && !rewrites && !has_nul && second != first) std::abort();
+    return 0;
+}
