@@ -35,22 +35,40 @@ extern int parsing_definition;                              ///< 1 while a #defi
 extern char token_buffer[TOKEN_BUFFER_SIZE];
 extern char *token_cursor;                                  ///< write position in token_buffer
 
-/// Next byte of the top source as a signed char value; pops exhausted text sources.
+/// Next byte of the top source as a signed char value; pops exhausted text sources. The
+/// 0 that ends a file source's text is not consumed, so it is never to be pushed back.
 int next_source_char();
 /// Next byte that is neither a blank nor MARK_SEPARATOR, consumed.
 int skip_blank_chars();
 
 /// Scans one token whose first byte is `first`; writes its text at *position, leaves
-/// *position on its terminating NUL. Fatal "Buffer overflowed" beyond limit.
+/// *position on its terminating NUL. `limit` ends the area: nothing, the NUL included,
+/// is written at or beyond it (fatal "Buffer overflowed", "Too long numeric" or "Too
+/// long quotation" instead). Literals are always stored and end at the line end.
 TokenKind read_token(int first, char **position, char *limit);
 void read_identifier(int first);
 char *read_pp_number(int first, char *position, char *limit);
+/// Writes at most three bytes and a NUL at `position`.
 char *read_operator(int first, char *position);
 /// Reads the rest of a literal from the current source: stored from `start` while a
-/// directive is collected, otherwise written through. Returns the end of the stored text.
+/// directive is collected, otherwise written through. Returns the end of the stored text
+/// (its NUL; `start` when nothing is stored). Nothing is stored at or beyond `limit`;
+/// when nothing is stored, `limit - start` is still the room a literal may take
+/// (DIRECTIVE_TEXT_MAX when either is null).
 char *read_quotation(int quote, char *start, char *limit, int diagnose);
-/// Writes a literal of a kept directive line; null when it ran into the end marker.
+/// Writes a literal of a kept directive line from `position` (the byte after the opening
+/// quote); null when it ran into the end marker. A literal continued by backslash-newline
+/// stops after that line end without a report and sets kept_quotation_spliced: the rest
+/// of it is in the next kept line, where a further call with the same quote copies it.
 const char *copy_kept_quotation(int quote, const char *position, int diagnose);
+extern int kept_quotation_spliced;  ///< 1 when the last kept literal stopped at a splice
+
+/// How a literal is followed: written through (ordinary text), stored with its line
+/// splices followed (directive collection), or stored as one token of a logical line,
+/// where the line end stays unread and nothing is spliced.
+enum QuoteMode : int { QUOTE_WRITE, QUOTE_COLLECT, QUOTE_TOKEN };
+/// read_quotation with the mode chosen by the caller instead of by collecting_directive.
+char *scan_quotation(int quote, char *start, char *limit, int diagnose, QuoteMode mode);
 /// Pops the text sources above the file source and moves its read position to the end.
 void drop_rest_of_directive();
 
