@@ -1,5 +1,240 @@
-// STUB: replaced by the constants.
+// Integer and character constants of #if expressions, converted with C's rules for a
+// 32-bit long: l and L change nothing, a value beyond 31 bits becomes unsigned, and a
+// character constant packs up to four bytes (two 16-bit units for a wide one).
 #include "expr/constants.h"
-void parse_integer_constant(const char *) {}
-void parse_char_constant(const char *) {}
-long read_constant_char(CharCursor *) { return -1; }
+
+#include <cstdint>
+#include <cstring>
+
+#include "expr/evaluator.h"
+#include "host/diagnostics.h"
+#include "text/char_classes.h"
+
+static const char *const MSG_NOT_INTEGER = "Not an integer \"%s\"";
+static const char *const MSG_CONSTANT_RANGE = "Constant \"%s\"%.0ld%s out of range";
+static const char *const MSG_CHAR_NOT_ACCEPTED = "Integer character constant %s%.0ld%s is not accepted";
+static const char *const MSG_WIDE_NOT_ACCEPTED = "Wide character constant %s%.0ld%s is not accepted";
+static const char *const MSG_CHAR_MULTI =
+    "Multi-character or multi-byte character constant %s%.0ld%s isn't portable";
+static const char *const MSG_WIDE_MULTI = "Multi-character wide character constant %s%.0ld%s isn't portable";
+static const char *const MSG_ESCAPE_BITS = "%s%ld bits can't represent in escape sequence '%s'";
+static const char *const MSG_UCN_VALUE = "UCN cannot specify a value %.0s\"%08lx\"";
+static const char *const MSG_UNDEFINED_ESCAPE = "Undefined escape sequence%s %.0ld'%s'";
+
+static const char OCTAL_DIGITS[] = "01234567";
+static const char HEX_DIGITS[] = "0123456789abcdef";
+
+/// Longest escape text a message shows; a longer one (many leading zeros) is cut.
+constexpr int ESCAPE_TEXT_MAX = 64;
+
+static bool constant_warnings_on() { return nonevaluated == 0 && warning_enabled(WARN_BASIC); }
+
+static int fold_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+
+/// Value of c in the digit string, or -1; the NUL ending the text is never a digit.
+static int digit_in(const char *digits, unsigned char c) {
+    if (c == 0) return -1;
+    const char *p = std::strchr(digits, fold_lower(c));
+    return p ? static_cast<int>(p - digits) : -1;
+}
+
+static void reject_integer(const char *text) {
+    diag_error(MSG_NOT_INTEGER, text, 0, nullptr);
+    current_operand.sign = -1;
+}
+
+void parse_integer_constant(const char *text) {
+    current_operand = {0, 1};
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
+    if (!(char_class(p[0]) & CHAR_DIGIT)) return reject_integer(text);
+
+    uint32_t base = 10;
+    if (p[0] == '0') {
+        if (p[1] == 'x' || p[1] == 'X') {
+            base = 16;
+            p += 2;
+        } else if (p[1] == 0) {
+            return;
+        } else {
+            base = 8;
+            p += 1;
+        }
+    }
+
+    uint32_t value = 0;
+    for (;; ++p) {
+        int c = fold_lower(*p);
+        int digit = c >= 'a' ? c - 'a' + 10 : c - '0';
+        if (digit < 0 || static_cast<uint32_t>(digit) >= base) break;
+        uint64_t exact = static_cast<uint64_t>(value) * base + static_cast<uint32_t>(digit);
+        if (exact > UINT32_MAX && nonevaluated == 0) {
+            diag_error(MSG_CONSTANT_RANGE, text, 0, nullptr);
+            current_operand.sign = -1;
+            return;
+        }
+        value = static_cast<uint32_t>(exact);
+    }
+
+    bool has_u = false;
+    for (; *p; ++p) {
+        if (*p == 'u' || *p == 'U') {
+            if (has_u) return reject_integer(text);
+            has_u = true;
+        } else if (*p != 'l' && *p != 'L') {
+            return reject_integer(text);
+        }
+    }
+    current_operand.value_bits = value;
+    current_operand.sign = !has_u && value < 0x80000000u ? 1 : 0;
+}
+
+/// Copies the escape from its backslash up to the cursor for a message.
+static void escape_text(char *dst, const char *start, const char *end) {
+    size_t n = static_cast<size_t>(end - start);
+    if (n > ESCAPE_TEXT_MAX) n = ESCAPE_TEXT_MAX;
+    std::memcpy(dst, start, n);
+    dst[n] = 0;
+}
+
+/// The backslash stands for itself, and the bytes after it are read as further
+/// characters: '\q' is the two characters backslash and q.
+static long undefined_escape(CharCursor *cursor, const char *start) {
+    if (constant_warnings_on()) {
+        char text[ESCAPE_TEXT_MAX + 1];
+        escape_text(text, start, cursor->next_byte);
+        diag_warning(MSG_UNDEFINED_ESCAPE, nullptr, 0, text);
+    }
+    cursor->next_byte = start + 1;
+    return '\\';
+}
+
+static long escape_too_wide(CharCursor *cursor, const char *start, uint32_t v) {
+    if (nonevaluated != 0) return v;
+    char text[ESCAPE_TEXT_MAX + 1];
+    escape_text(text, start, cursor->next_byte);
+    diag_error(MSG_ESCAPE_BITS, nullptr, cursor->char_bits, text);
+    return -1;
+}
+
+static long simple_escape(int e) {
+    switch (e) {
+    case '"': case '\'': case '?': case '\\': return e;
+    case 'a': return 7;
+    case 'b': return 8;
+    case 'f': return 12;
+    case 'n': return 10;
+    case 'r': return 13;
+    case 't': return 9;
+    case 'v': return 11;
+    default: return -1;
+    }
+}
+
+long read_constant_char(CharCursor *cursor) {
+    const char *start = cursor->next_byte;
+    cursor->long_ucn = 0;
+    unsigned char b = static_cast<unsigned char>(*cursor->next_byte);
+    if (b == 0) return -1;  // callers stop at the end of the text; never read past it
+    ++cursor->next_byte;
+    if (b != '\\') return b;
+
+    unsigned char e = static_cast<unsigned char>(*cursor->next_byte);
+    if (e == 0) return undefined_escape(cursor, start);
+    ++cursor->next_byte;
+    long simple = simple_escape(e);
+    if (simple >= 0) return simple;
+
+    const char *digits;
+    int bits_per_digit, max_digits;
+    uint32_t v = 0;
+    int n = 0;
+    if (e >= '0' && e <= '7') {
+        digits = OCTAL_DIGITS, bits_per_digit = 3, max_digits = 3;
+        v = e - '0';
+        n = 1;
+    } else if (e == 'x') {
+        digits = HEX_DIGITS, bits_per_digit = 4, max_digits = 0;  // no limit
+    } else if (e == 'u') {
+        digits = HEX_DIGITS, bits_per_digit = 4, max_digits = 4;
+    } else if (e == 'U') {
+        digits = HEX_DIGITS, bits_per_digit = 4, max_digits = 8;
+    } else {
+        return undefined_escape(cursor, start);
+    }
+    bool ucn = e == 'u' || e == 'U';
+
+    bool excess = false;
+    while (max_digits == 0 || n < max_digits) {
+        int d = digit_in(digits, static_cast<unsigned char>(*cursor->next_byte));
+        if (d < 0) break;
+        ++cursor->next_byte;
+        v = (v << bits_per_digit) | static_cast<uint32_t>(d);
+        ++n;
+        if (!ucn && v > 0xFFFF) {
+            if (nonevaluated == 0) return escape_too_wide(cursor, start, v);
+            excess = true;
+        }
+    }
+
+    if (excess) return escape_too_wide(cursor, start, v & 0xFFFF);
+    if (ucn) {
+        if (n < max_digits) return undefined_escape(cursor, start);
+        if ((v < 0xA0 || (v >= 0xD800 && v <= 0xDFFF)) && nonevaluated == 0)
+            diag_error(MSG_UCN_VALUE, nullptr, static_cast<long>(v), nullptr);
+        if (e == 'U') cursor->long_ucn = 1;
+        // The all-ones value is the failure mark itself: such a constant is rejected.
+        return v == 0xFFFFFFFFu ? -1 : static_cast<long>(v);
+    }
+    if (e == 'x' && n == 0) return undefined_escape(cursor, start);
+    if (!cursor->is_wide && v > 0xFF) return escape_too_wide(cursor, start, v & 0xFF);
+    return v;
+}
+
+void parse_char_constant(const char *text) {
+    current_operand = {0, 1};
+    CharCursor cursor;
+    cursor.is_wide = text[0] == 'L';
+    const char *p = text + (cursor.is_wide ? 1 : 0);
+    cursor.next_byte = *p == '\'' ? p + 1 : p;
+    cursor.char_bits = cursor.is_wide ? 16 : 8;
+    cursor.long_ucn = 0;
+
+    // Nothing between the quotes (''), or a lone quote at the line end: no character to
+    // take, and the reader of the directive line has already reported the literal.
+    if (*cursor.next_byte == '\'' || *cursor.next_byte == 0) {
+        current_operand.sign = -1;
+        return;
+    }
+
+    long first = read_constant_char(&cursor);
+    if (first < 0) {
+        current_operand.sign = -1;
+        return;
+    }
+    uint32_t value = static_cast<uint32_t>(first);
+    int shift = cursor.long_ucn ? 32 : cursor.char_bits;
+    int extra = 0;
+    while (*cursor.next_byte != '\'' && *cursor.next_byte != 0) {
+        long c = read_constant_char(&cursor);
+        if (c < 0) {
+            current_operand.sign = -1;
+            return;
+        }
+        // A shift of 32 pushes the old value out entirely: after '\U0001F600' nothing fits.
+        uint32_t packed = shift >= 32 ? static_cast<uint32_t>(c)
+                                      : (value << shift) | static_cast<uint32_t>(c);
+        uint32_t kept = shift >= 32 ? 0 : packed >> shift;
+        if (value > kept && nonevaluated == 0) {
+            diag_error(cursor.is_wide ? MSG_WIDE_NOT_ACCEPTED : MSG_CHAR_NOT_ACCEPTED, text, 0, nullptr);
+            current_operand.sign = -1;
+            return;
+        }
+        value = packed;
+        shift = cursor.long_ucn ? 32 : cursor.char_bits;
+        ++extra;
+    }
+    current_operand.value_bits = value;
+    current_operand.sign = value < 0x80000000u ? 1 : 0;
+    if (extra != 0 && constant_warnings_on())
+        diag_warning(cursor.is_wide ? MSG_WIDE_MULTI : MSG_CHAR_MULTI, text, 0, nullptr);
+}

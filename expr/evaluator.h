@@ -14,7 +14,8 @@ enum EvalStatus : int {
 constexpr int NONEVAL_BRANCH = 1;  ///< in the untaken branch of ?:
 constexpr int NONEVAL_SHORT = 2;   ///< in the right operand of a short-circuited && or ||
 
-constexpr int OPERATOR_STACK_SLOTS = 768;
+constexpr int OPERATOR_STACK_SLOTS = 768;  ///< slot 0 holds the bottom marker
+constexpr int VALUE_STACK_SLOTS = 512;     ///< the bound checked and the one the message states
 
 struct Operand {
     uint32_t value_bits;

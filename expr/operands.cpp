@@ -1,4 +1,165 @@
-// STUB: replaced by the operand reader.
+// Operands of #if expressions: every name is classified known (a macro, or a name
+// declared undefined) or unknown into eval_status, macro calls on the directive line are
+// expanded and read on, `defined` works in both forms, constants go to their parsers.
 #include "expr/operands.h"
-int read_operand() { return 29; }
-int expand_operand_macros(int, int) { return 0; }
+
+#include <cstring>
+
+#include "directives/macro_definition.h"
+#include "directives/macro_expansion.h"
+#include "directives/name_tables.h"
+#include "expr/constants.h"
+#include "expr/evaluator.h"
+#include "host/diagnostics.h"
+#include "host/sources.h"
+#include "text/tokenizer.h"
+
+static const char *const MSG_ILLEGAL_DEFINED = "Illegal defined syntax";
+static const char *const MSG_STRING_LITERAL = "Can't use a string literal %s";
+static const char *const MSG_OPERATOR = "Can't use a operator \"%s\"";
+static const char *const MSG_CHARACTER = "Can't use a character %.0s0x%02lx";
+static const char *const MSG_EXPANDED_TO_0 = "Macro \"%s\" is expanded to 0";
+static const char *const MSG_EXPANDED_TO_DEFINED = "Macro \"%s\" is expanded to \"defined\"";
+
+static char *token_buffer_end() { return token_buffer + TOKEN_BUFFER_SIZE; }
+
+/// Scans one token into token_buffer, so that the token text is always the last token's.
+static TokenKind scan_token(int first) {
+    token_cursor = token_buffer;
+    return read_token(first, &token_cursor, token_buffer_end());
+}
+
+/// Puts back the byte that ended the line; the NUL ending a file source's text is never
+/// consumed, so there is nothing to put back.
+static void put_back_line_end(int c) {
+    if (c == '\n') source_unget();
+}
+
+static bool is_line_end(int c) { return c == 0 || c == '\n'; }
+
+/// Copies a source name for a later message; the source may be popped meanwhile.
+static void keep_source_name(char *dst, const InputSource *source) {
+    dst[0] = 0;
+    if (source && source->name) {
+        std::strncpy(dst, source->name, IDENTIFIER_BUFFER_SIZE);
+        dst[IDENTIFIER_BUFFER_SIZE] = 0;
+    }
+}
+
+int expand_operand_macros(int first_char, int warn_defined) {
+    int c = first_char;
+    int kind = 0;
+    bool from_line = true;
+    // Name of the macro whose replacement text the token came from: the text source
+    // carries it, also when that expansion began during an earlier operand read.
+    char text_macro[IDENTIFIER_BUFFER_SIZE + 1];
+    text_macro[0] = 0;
+
+    for (;;) {
+        if (is_line_end(c)) {
+            put_back_line_end(c);
+            return 0;
+        }
+        from_line = source_top && source_top->handle;
+        if (!from_line && c == 'd') keep_source_name(text_macro, source_top);  // maybe `defined`
+        kind = scan_token(c);
+        // Identifiers inside a replacement text were rescanned by the expansion already.
+        if (kind != TOKEN_IDENTIFIER || !from_line) break;
+        MacroDefinition *macro = find_macro_call(nullptr);
+        if (!macro) break;
+        expand_macro_call(macro, token_buffer, token_buffer_end());
+        // A failed expansion ends the read; its text is not read on.
+        if (macro_call_line == -1) return 0;
+        InputSource *line_source = source_top;
+        source_push_text(token_buffer, macro->name);
+        c = skip_blank_chars();
+        // An empty or blank expansion has been popped already: EMPTY + 1 reads as + 1.
+        if (source_top == line_source && warning_enabled(WARN_BASIC))
+            diag_warning(MSG_EXPANDED_TO_0, macro->name, 0, nullptr);
+    }
+
+    if (warn_defined && !from_line && kind == TOKEN_IDENTIFIER && std::strcmp(token_buffer, "defined") == 0 &&
+        text_macro[0] && warning_enabled(WARN_BASIC))
+        diag_warning(MSG_EXPANDED_TO_DEFINED, text_macro, 0, nullptr);
+    return kind;
+}
+
+/// `defined NAME` or `defined ( NAME )`; the name is read directly, never expanded.
+static int read_defined_operand() {
+    int c = skip_blank_chars();
+    bool parenthesized = c == '(';
+    if (parenthesized) c = skip_blank_chars();
+    if (is_line_end(c) || scan_token(c) != TOKEN_IDENTIFIER) {
+        put_back_line_end(c);
+        diag_error(MSG_ILLEGAL_DEFINED, nullptr, 0, nullptr);
+        return OP_FAILED;
+    }
+
+    // The macro table comes first: a name in both tables counts as a macro.
+    bool is_macro = find_macro(identifier_buffer) != nullptr;
+    bool is_undefined = !is_macro && find_undefined(identifier_buffer) != nullptr;
+    bool known = is_macro || is_undefined;
+    if (nonevaluated == 0) {
+        current_operand.value_bits = is_macro ? 1 : 0;
+        if (known) note_known_name();
+        else note_unknown_name();
+    } else if (!(nonevaluated & NONEVAL_BRANCH) && !known) {
+        note_unknown_name();  // a short-circuited operand: 0 && defined X stays open
+    }
+
+    if (parenthesized) {
+        c = skip_blank_chars();
+        if (c != ')') {
+            put_back_line_end(c);
+            diag_error(MSG_ILLEGAL_DEFINED, nullptr, 0, nullptr);
+            return OP_FAILED;
+        }
+    }
+    current_operand.sign = 1;
+    return OP_VALUE;
+}
+
+int read_operand() {
+    current_operand = {0, 1};
+    int warn_defined = nonevaluated == 0;
+    int c = skip_blank_chars();
+    if (c == '\n') {
+        source_unget();
+        return OP_END;
+    }
+    int kind = expand_operand_macros(c, warn_defined);
+    if (macro_call_line == -1) return OP_FAILED;
+
+    switch (kind) {
+    case 0: return OP_END;
+    case TOKEN_IDENTIFIER:
+        if (std::strcmp(token_buffer, "defined") == 0) return read_defined_operand();
+        if (find_undefined(identifier_buffer)) note_known_name();
+        else note_unknown_name();
+        return OP_VALUE;
+    case TOKEN_NUMBER:
+        parse_integer_constant(token_buffer);
+        return current_operand.sign == -1 ? OP_FAILED : OP_VALUE;
+    case TOKEN_CHAR:
+    case TOKEN_WIDE_CHAR:
+        parse_char_constant(token_buffer);
+        return current_operand.sign == -1 ? OP_FAILED : OP_VALUE;
+    case TOKEN_STRING:
+    case TOKEN_WIDE_STRING:
+        diag_error(MSG_STRING_LITERAL, token_buffer, 0, nullptr);
+        return OP_FAILED;
+    case TOKEN_OPERATOR:
+        if (operator_code < OP_LPAREN || operator_code > OP_RPAREN || operator_code == OP_POS ||
+            operator_code == OP_NEG) {
+            diag_error(MSG_OPERATOR, token_buffer, 0, nullptr);
+            return OP_FAILED;
+        }
+        return operator_code;
+    default: {
+        // The byte as a signed 8-bit value widened to 32 bits: 0x80 shows as ffffff80.
+        uint32_t code = static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(token_buffer[0])));
+        diag_error(MSG_CHARACTER, nullptr, static_cast<long>(code), nullptr);
+        return OP_FAILED;
+    }
+    }
+}

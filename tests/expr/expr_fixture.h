@@ -1,0 +1,63 @@
+// Shared set-up of the expression tests: a clean run with errors and warnings shown, an
+// expression put on the directive line and evaluated, and the messages it raised in a
+// compact form ("E:" for errors, "W:" for warnings, then the text).
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "directives/macro_definition.h"
+#include "directives/name_tables.h"
+#include "expr/evaluator.h"
+#include "host/diagnostics.h"
+#include "host/options.h"
+#include "tests/support/test_support.h"
+
+using Messages = std::vector<std::string>;
+
+/// The captured message boxes as "E:text" or "W:text".
+inline Messages compact_messages() {
+    Messages out;
+    for (const std::string &m : captured_messages) {
+        size_t bar = m.find('|');
+        std::string caption = m.substr(0, bar);
+        std::string kind = caption.rfind("Error", 0) == 0 ? "E:" : caption.rfind("Warning", 0) == 0 ? "W:" : "?:";
+        out.push_back(kind + m.substr(bar + 1));
+    }
+    return out;
+}
+
+struct Evaluation {
+    int32_t value;
+    EvalStatus status;
+    Messages messages;
+    std::string rest;  ///< what is left unread of the line
+};
+
+inline Evaluation evaluate_line(const std::string &line) {
+    start_directive_line(line);
+    captured_messages.clear();
+    EvalStatus status = EVAL_DECIDED;
+    int32_t value = eval_expression(&status);
+    Evaluation e{value, status, compact_messages(), rest_of_line()};
+    EXPECT_EQ(nonevaluated, 0) << "the mark is 0 between evaluations";
+    return e;
+}
+
+/// Every case starts from load time with errors (-E) and basic warnings (-W all) shown.
+class ExprTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        start_clean_run();
+        errors_suppressed = 0;
+        warning_classes = WARN_BASIC;
+    }
+    void TearDown() override { nonevaluated = 0; }
+};
+
+constexpr EvalStatus NO_NAMES = EVAL_NO_NAMES;
+constexpr EvalStatus UNDECIDED = EVAL_UNDECIDED;
+constexpr EvalStatus DECIDED = EVAL_DECIDED;
