@@ -24,8 +24,28 @@ struct MacroDefinition {
     char *name;
 };
 
+/// Reads the rest of a #define line (after "define") and installs the macro; false when
+/// the definition is refused (reported; the tables are unchanged).
 bool parse_define();
+/// Reads the rest of an #undef line and updates both tables.
 void process_undef();
-bool parse_parameter_list(int *nparams, char *params, char *params_end);
-bool parse_replacement(const char *name, int nparams, const char *params, char *out,
-                       char *out_end);
+
+/// A definition being parsed: its parameter text and the replacement buffer.
+struct DefinitionScan {
+    int nparams;              ///< count with VARIADIC_FLAG, or OBJECT_LIKE
+    char *params;             ///< parameter names joined by ","
+    char *params_end;         ///< end of the parameter text's buffer
+    char *replacement;        ///< start of the replacement buffer
+    char *replacement_end;    ///< end of the replacement buffer
+};
+
+bool parse_parameter_list(DefinitionScan &scan);
+bool parse_replacement(DefinitionScan &scan, const char *name);
+/// 1-based index of the parameter the identifier at `token` names, 0 for none. With
+/// `for_replacement`, "__VA_ARGS__" names the variadic parameter too, and a match is
+/// rewritten in place as MARK_PARAM and the index (*cursor follows it).
+int find_parameter(DefinitionScan &scan, char *token, char **cursor, bool for_replacement);
+/// The `#` at `token` becomes MARK_STRINGIZE, then its operand must be a parameter.
+bool encode_stringize(DefinitionScan &scan, char *token, char **cursor);
+/// The macro's own name at `token` gets MARK_NO_EXPAND in front (*cursor follows it).
+void mark_own_name(DefinitionScan &scan, char *token, char **cursor);
