@@ -192,32 +192,35 @@ static void worker_thread() {
 
 // ---- host side ----------------------------------------------------------------------
 
+/// The first read: pushes the host's file and starts the worker, which signals before it
+/// reads its first block. 0 when the worker cannot run.
+static int start_worker(plat::File file, const char *opened_path) {
+    if (!chunk_done_event || !next_buffer_event) return 0;
+    // Pushing the host's file is the one allocation of the host's thread here; if it
+    // fails, the read reports the end instead of taking the host's thread down.
+    FatalLanding landing;
+    landing.outer = fatal_landing;
+    fatal_landing = &landing;
+    if (setjmp(landing.where) != 0) {
+        fatal_landing = landing.outer;
+        return 0;
+    }
+    source_push_file(file, opened_path);
+    fatal_landing = landing.outer;
+    worker_started = plat::start_thread(worker_thread);
+    if (!worker_started) return 0;
+    plat::wait_event(chunk_done_event);
+    return 1;
+}
+
 int handoff_read(plat::File file, char *buffer, int capacity, const char *opened_path) {
     if (capacity <= 0) capacity = DEFAULT_HOST_BUFFER_CAPACITY;
     if (first_read) {
         first_read = 0;
-        if (!chunk_done_event || !next_buffer_event) {
+        if (!start_worker(file, opened_path)) {
             worker_ended = 1;
             return 0;
         }
-        // Pushing the host's file is the one allocation of the host's thread here; if it
-        // fails, the read reports the end instead of taking the host's thread down.
-        FatalLanding landing;
-        landing.outer = fatal_landing;
-        fatal_landing = &landing;
-        if (setjmp(landing.where) != 0) {
-            fatal_landing = landing.outer;
-            worker_ended = 1;
-            return 0;
-        }
-        source_push_file(file, opened_path);
-        fatal_landing = landing.outer;
-        worker_started = plat::start_thread(worker_thread);
-        if (!worker_started) {
-            worker_ended = 1;
-            return 0;
-        }
-        plat::wait_event(chunk_done_event);
     }
     read_status = 0;
     out_start = out_cursor = buffer;

@@ -8,6 +8,7 @@
 
 #include "directives/dispatcher.h"
 #include "host/diagnostics.h"
+#include "host/handoff.h"
 #include "host/options.h"
 
 InputSource *source_top = nullptr;  // top of the stack; null when no source is open
@@ -73,6 +74,9 @@ InputSource *source_push_text(const char *text, const char *name) {
 InputSource *source_push_file(plat::File file, const char *name) {
     InputSource *source = source_new(name, FILE_BLOCK_CAPACITY);
     source->handle = file;
+    // File sources are read one after the other, never interleaved, so a new one starts
+    // with an empty input block: a load file abandoned by a fatal error leaves nothing behind.
+    chunk_pos = chunk_end = input_chunk;
     return source;
 }
 

@@ -4,8 +4,9 @@
 #pragma once
 
 #if defined(_WIN32)
+// The module-definition file exports the seven under their stdcall-decorated names.
 #define VNX_CALL __stdcall
-#define VNX_EXPORT extern "C" __declspec(dllexport)
+#define VNX_EXPORT extern "C"
 #else
 #define VNX_CALL
 #define VNX_EXPORT extern "C" __attribute__((visibility("default")))

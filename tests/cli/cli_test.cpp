@@ -15,20 +15,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
-struct Run {
+struct CliRun {
     int status;
     std::string out;
     std::string err;
 };
 
 /// Runs vnsift with `args` (shell words), `input` on standard input.
-Run vnsift(const std::string &args, const std::string &input = "") {
+CliRun vnsift(const std::string &args, const std::string &input = "") {
     std::string in = temp_file(input, ".in");
     std::string out = in + ".out";
     std::string err = in + ".err";
     std::string cmd = std::string(VNSIFT_BINARY_DIR) + "/vnsift " + args + " <" + in + " >" + out + " 2>" + err;
     int raw = std::system(cmd.c_str());
-    Run r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file_bytes(out), read_file_bytes(err)};
+    CliRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file_bytes(out), read_file_bytes(err)};
     return r;
 }
 
@@ -74,7 +74,7 @@ TEST(Cli, EveryFileStartsFromTheSameOptions) {
     // The first file leaves a dropped section open; the second must not inherit it.
     std::string first = t.put("first.c", "#ifdef A\nx\n");
     std::string second = t.put("second.c", "y\n");
-    Run r = vnsift("-UA " + first + " " + second);
+    CliRun r = vnsift("-UA " + first + " " + second);
     EXPECT_EQ(r.out, "y\n");
     EXPECT_EQ(r.status, 0);
 }
@@ -101,7 +101,7 @@ TEST(Cli, AFileThatFailsIsLeftAsItWasAndTheOthersAreStillDone) {
     std::string too_long = std::string(70000, 'x');  // a line beyond the line limit
     std::string bad = t.put("bad.c", too_long);
     std::string good = t.put("good.c", SECTION);
-    Run r = vnsift("-DA --in-place " + bad + " " + good);
+    CliRun r = vnsift("-DA --in-place " + bad + " " + good);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("bad.c"), std::string::npos) << r.err;
     EXPECT_EQ(t.get("bad.c"), too_long);
@@ -110,7 +110,7 @@ TEST(Cli, AFileThatFailsIsLeftAsItWasAndTheOthersAreStillDone) {
 
 TEST(Cli, MissingFilesAndDirectoriesWithoutRecursionAreTrouble) {
     Tree t;
-    Run r = vnsift((t.root / "nope.c").string());
+    CliRun r = vnsift((t.root / "nope.c").string());
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find("nope.c"), std::string::npos);
     EXPECT_EQ(vnsift(t.root.string()).status, 2);
@@ -123,14 +123,14 @@ TEST(Cli, RecursiveIntoAnOutputDirectoryKeepsRelativePaths) {
     t.put("src/sub/b.h", "#ifndef A\nno\n#endif\nkeep\n");
     t.put("src/notes.txt", SECTION);
     std::string out = (t.root / "out").string();
-    Run r = vnsift("-DA --quiet --recursive --output-dir " + out + " " + (t.root / "src").string());
+    CliRun r = vnsift("-DA --quiet --recursive --output-dir " + out + " " + (t.root / "src").string());
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(t.get("out/a.c"), "a\n");
     EXPECT_EQ(t.get("out/sub/b.h"), "keep\n");
     EXPECT_FALSE(fs::exists(t.root / "out/notes.txt"));
     EXPECT_EQ(t.get("src/a.c"), SECTION);
 
-    Run only_h = vnsift("-DA -r --ext h --output-dir " + (t.root / "out2").string() + " " + (t.root / "src").string());
+    CliRun only_h = vnsift("-DA -r --ext h --output-dir " + (t.root / "out2").string() + " " + (t.root / "src").string());
     EXPECT_EQ(only_h.status, 0);
     EXPECT_FALSE(fs::exists(t.root / "out2/a.c"));
     EXPECT_TRUE(fs::exists(t.root / "out2/sub/b.h"));
@@ -143,7 +143,7 @@ TEST(Cli, ChangedStatusTellsWhetherAnyOutputDiffers) {
 }
 
 TEST(Cli, HelpExplainsTheOptions) {
-    Run r = vnsift("--help");
+    CliRun r = vnsift("--help");
     EXPECT_EQ(r.status, 0);
     for (const char *word : {"-D NAME", "-U NAME", "--config", "--in-place", "--recursive", "--changed-status", "Exit status"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;

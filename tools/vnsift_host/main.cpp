@@ -1,2 +1,288 @@
-// STUB: replaced by the host program.
-int main() { return 0; }
+// vnsift-host: plays the editor for one file. It builds the editor's windows, loads
+// VNSIFT.PPP, calls VNXPre_open / VNXPre_read until 0 / VNXPre_close as the editor does,
+// writes the text it received, and reports the results, the new path and the title.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#if defined(_WIN32)
+#include <fcntl.h>
+#include <io.h>
+#endif
+
+#include "tools/vnsift_host/host_program.h"
+
+namespace {
+
+constexpr int HOST_PATH_BUFFER = 260;  // the editor's path buffer
+constexpr int GUARD_BYTES = 64;        // watched bytes after each buffer the module writes
+constexpr char GUARD_BYTE = '\x5A';
+constexpr int DEFAULT_BUFFER = 4096;
+
+const char USAGE[] =
+    "Usage: vnsift-host [OPTION...] FILE\n"
+    "Loads the filter module and runs FILE through its load filter as the editor does:\n"
+    "VNXPre_open, VNXPre_read until it returns 0, VNXPre_close.\n"
+    "\n"
+    "  --module PATH      the module to load (default: VNSIFT.PPP beside this program);\n"
+    "                     it reads VNSIFT.cfg from its own directory\n"
+    "  --output PATH      write the text received to PATH (default: standard output)\n"
+    "  --report PATH      write the report to PATH (default: standard error)\n"
+    "  --buffer N         bytes of each read buffer, also passed as its size (default 4096)\n"
+    "  --stop-after N     stop reading after N calls that returned text, then close\n"
+    "  --runs N           open, read and close the file N times with one load (default 1)\n"
+    "  --path TEXT        the path handed to VNXPre_open (default: FILE)\n"
+    "  --windows LAYOUT   editor: a frame window \"VARNO ...\" of class VNFrameClass32,\n"
+    "                     a child and a grandchild titled with the document (default);\n"
+    "                     flat: one VNFrameClass32 window titled with the document;\n"
+    "                     none: no windows\n"
+    "  --frame-title TEXT title of the frame window in the editor layout\n"
+    "                     (default: \"VARNO - \" and the document title)\n"
+    "  --title TEXT       the document title (default: the path, then the tail)\n"
+    "  --title-name       the document title starts with the file name, not the path\n"
+    "  --title-tail TEXT  text after the name in the document title (default none)\n"
+    "  --resources        write the module's description (string 0, code page 932) to the\n"
+    "                     output and its version strings to the report, then stop\n"
+    "  --help             this text\n"
+    "\n"
+    "The report has one line per fact: open, path, path-guard, title, reads, bytes,\n"
+    "buffer-guard, close, message (stand-in message boxes), then the save filter's results.\n"
+    "Exit status: 0 when every call behaved, 2 on bad usage or a module that cannot be used.\n";
+
+struct HostOptions {
+    std::string file;
+    std::string module;
+    std::string output;
+    std::string report;
+    std::string path;
+    std::string frame_title;
+    std::string title;
+    std::string title_tail;
+    bool has_title = false;
+    bool has_frame_title = false;
+    bool title_name = false;
+    bool resources = false;
+    WindowLayout layout = WindowLayout::EDITOR;
+    int buffer = DEFAULT_BUFFER;
+    int stop_after = 0;
+    int runs = 1;
+};
+
+[[noreturn]] void usage_error(const std::string &what) {
+    std::fprintf(stderr, "vnsift-host: %s\nTry 'vnsift-host --help'.\n", what.c_str());
+    std::exit(2);
+}
+
+int positive_number(const char *text, const char *option) {
+    char *end = nullptr;
+    long n = std::strtol(text, &end, 10);
+    if (!*text || *end || n <= 0 || n > 1 << 24) usage_error(std::string("bad number for ") + option + ": " + text);
+    return static_cast<int>(n);
+}
+
+HostOptions parse_arguments(int argc, char **argv) {
+    HostOptions o;
+    for (int i = 1; i < argc; ++i) {
+        std::string arg = argv[i];
+        auto value = [&]() -> const char * {
+            if (i + 1 >= argc) usage_error("missing value for " + arg);
+            return argv[++i];
+        };
+        if (arg == "--help" || arg == "-h") {
+            std::fputs(USAGE, stdout);
+            std::exit(0);
+        } else if (arg == "--module") {
+            o.module = value();
+        } else if (arg == "--output") {
+            o.output = value();
+        } else if (arg == "--report") {
+            o.report = value();
+        } else if (arg == "--buffer") {
+            o.buffer = positive_number(value(), "--buffer");
+        } else if (arg == "--stop-after") {
+            o.stop_after = positive_number(value(), "--stop-after");
+        } else if (arg == "--runs") {
+            o.runs = positive_number(value(), "--runs");
+        } else if (arg == "--path") {
+            o.path = value();
+        } else if (arg == "--windows") {
+            std::string layout = value();
+            if (layout == "editor") o.layout = WindowLayout::EDITOR;
+            else if (layout == "flat") o.layout = WindowLayout::FLAT;
+            else if (layout == "none") o.layout = WindowLayout::NONE;
+            else usage_error("unknown window layout: " + layout);
+        } else if (arg == "--frame-title") {
+            o.frame_title = value();
+            o.has_frame_title = true;
+        } else if (arg == "--title") {
+            o.title = value();
+            o.has_title = true;
+        } else if (arg == "--title-name") {
+            o.title_name = true;
+        } else if (arg == "--title-tail") {
+            o.title_tail = value();
+        } else if (arg == "--resources") {
+            o.resources = true;
+        } else if (arg.size() > 1 && arg[0] == '-') {
+            usage_error("unknown option: " + arg);
+        } else if (o.file.empty()) {
+            o.file = arg;
+        } else {
+            usage_error("only one FILE, please");
+        }
+    }
+    if (o.file.empty() && !o.resources) usage_error("no FILE given");
+    if (o.path.empty()) o.path = o.file;
+    if (o.module.empty()) o.module = default_module_path();
+    return o;
+}
+
+std::string file_name_of(const std::string &path) {
+    size_t sep = path.find_last_of("\\/");
+    return sep == std::string::npos ? path : path.substr(sep + 1);
+}
+
+bool guard_intact(const char *guard) {
+    for (int i = 0; i < GUARD_BYTES; ++i)
+        if (guard[i] != GUARD_BYTE) return false;
+    return true;
+}
+
+struct Output {
+    FILE *stream;
+    bool owned;
+};
+
+Output open_output(const std::string &path, FILE *fallback) {
+    if (path.empty()) return Output{fallback, false};
+    FILE *f = std::fopen(path.c_str(), "wb");
+    if (!f) usage_error("cannot write " + path);
+    return Output{f, true};
+}
+
+void close_output(Output &out) {
+    if (out.owned) std::fclose(out.stream);
+    else std::fflush(out.stream);
+}
+
+void put_line(std::string &report, const char *key, const std::string &value) {
+    report += key;
+    report += ": ";
+    report += value;
+    report += '\n';
+}
+
+/// One load of the file, as the editor does it; appends the text and the report lines.
+/// Returns false when a call misbehaved (a buffer written beyond its end).
+bool run_once(const HostOptions &o, const LoadedModule &m, const EditorWindows &windows,
+              std::string &text, std::string &report) {
+    bool well = true;
+    std::vector<char> path(HOST_PATH_BUFFER + GUARD_BYTES, GUARD_BYTE);
+    size_t n = o.path.size() < HOST_PATH_BUFFER - 1 ? o.path.size() : HOST_PATH_BUFFER - 1;
+    std::memcpy(path.data(), o.path.data(), n);
+    std::memset(path.data() + n, 0, HOST_PATH_BUFFER - n);
+
+    int opened = m.pre_open(path.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    put_line(report, "open", std::to_string(opened));
+    bool path_well = guard_intact(path.data() + HOST_PATH_BUFFER);
+    put_line(report, "path-guard", path_well ? "intact" : "overrun");
+    if (!path_well) well = false;
+    bool terminated = std::memchr(path.data(), 0, HOST_PATH_BUFFER) != nullptr;
+    if (!terminated) well = false;
+    put_line(report, "path", terminated ? std::string(path.data()) : "(not terminated)");
+    put_line(report, "title", windows.document ? window_title(windows.document) : "(no window)");
+
+    VnxHandle file = open_host_file(o.file);
+    if (!file) {
+        put_line(report, "error", "cannot open " + o.file);
+        return false;
+    }
+    std::vector<char> buffer(static_cast<size_t>(o.buffer) + GUARD_BYTES, GUARD_BYTE);
+    int reads = 0;
+    long bytes = 0;
+    bool buffer_well = true;
+    for (;;) {
+        int got = m.pre_read(file, buffer.data(), o.buffer);
+        if (!guard_intact(buffer.data() + o.buffer)) buffer_well = false;
+        if (got <= 0) break;
+        if (got > o.buffer) {
+            buffer_well = false;
+            got = o.buffer;
+        }
+        ++reads;
+        bytes += got;
+        text.append(buffer.data(), static_cast<size_t>(got));
+        if (o.stop_after && reads >= o.stop_after) break;
+    }
+    put_line(report, "reads", std::to_string(reads));
+    put_line(report, "bytes", std::to_string(bytes));
+    put_line(report, "buffer-guard", buffer_well ? "intact" : "overrun");
+    if (!buffer_well) well = false;
+    put_line(report, "close", std::to_string(m.pre_close(nullptr)));
+    close_host_file(file);
+    std::string messages = recorded_messages();
+    report += messages;
+    return well;
+}
+
+}  // namespace
+
+int main(int argc, char **argv) {
+#if defined(_WIN32)
+    _setmode(_fileno(stdout), _O_BINARY);
+#endif
+    HostOptions o = parse_arguments(argc, argv);
+    LoadedModule m{};
+    std::string error;
+    if (!load_module(o.module, m, error)) {
+        std::fprintf(stderr, "vnsift-host: %s\n", error.c_str());
+        return 2;
+    }
+    Output out = open_output(o.output, stdout);
+    Output rep = open_output(o.report, stderr);
+
+    if (o.resources) {
+        std::string text, report;
+        bool ok = describe_module(m, text, report, error);
+        if (!ok) std::fprintf(stderr, "vnsift-host: %s\n", error.c_str());
+        std::fwrite(text.data(), 1, text.size(), out.stream);
+        std::fwrite(report.data(), 1, report.size(), rep.stream);
+        close_output(out);
+        close_output(rep);
+        unload_module(m);
+        return ok ? 0 : 2;
+    }
+
+    std::string document_title = o.has_title ? o.title : (o.title_name ? file_name_of(o.path) : o.path) + o.title_tail;
+    std::string frame_title = o.has_frame_title ? o.frame_title : "VARNO - " + document_title;
+    bool well = true;
+    for (int run = 1; run <= o.runs; ++run) {
+        // Each load finds the document's own title, as for a freshly opened file.
+        EditorWindows windows{};
+        if (!create_editor_windows(o.layout, frame_title, document_title, windows, error)) {
+            std::fprintf(stderr, "vnsift-host: %s\n", error.c_str());
+            return 2;
+        }
+        std::string text, report;
+        if (o.runs > 1) put_line(report, "run", std::to_string(run));
+        if (!run_once(o, m, windows, text, report)) well = false;
+        std::fwrite(text.data(), 1, text.size(), out.stream);
+        std::fwrite(report.data(), 1, report.size(), rep.stream);
+        destroy_editor_windows(windows);
+    }
+
+    // The save filter does nothing; the editor still calls it when a file is saved.
+    std::string report;
+    put_line(report, "post-open", std::to_string(m.post_open(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)));
+    put_line(report, "post-write", std::to_string(m.post_write(nullptr, nullptr, nullptr)));
+    put_line(report, "post-close", std::to_string(m.post_close(nullptr)));
+    put_line(report, "post-end", std::to_string(m.post_end(nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)));
+    std::fwrite(report.data(), 1, report.size(), rep.stream);
+
+    close_output(out);
+    close_output(rep);
+    unload_module(m);
+    return well ? 0 : 2;
+}

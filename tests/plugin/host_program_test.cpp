@@ -1,0 +1,118 @@
+// The module loaded as the editor loads it: vnsift-host opens VNSIFT.PPP (copied with a
+// VNSIFT.cfg into a directory of its own), runs a file through the load filter and
+// reports what came back: the text, the results, the new path and the marked title.
+#include <sys/wait.h>
+
+#include "tests/plugin/plugin_fixture.h"
+#include "tests/support/test_support.h"
+
+namespace plugin_test {
+namespace {
+
+class HostProgram : public PluginTest {
+protected:
+    void SetUp() override {
+        PluginTest::SetUp();
+        std::filesystem::copy_file(std::string(VNSIFT_BINARY_DIR) + "/VNSIFT.PPP", dir + "/VNSIFT.PPP");
+    }
+
+    /// Runs vnsift-host with `options` on `file`; returns its exit status.
+    int run_host(const std::string &options, const std::string &file) {
+        std::string command = std::string(VNSIFT_BINARY_DIR) + "/vnsift-host --module '" + dir +
+                              "/VNSIFT.PPP' --output '" + dir + "/out.txt' --report '" + dir + "/report.txt' " +
+                              options + " '" + file + "' 2>/dev/null";
+        int status = std::system(command.c_str());
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+    std::string output() { return read_file_bytes(dir + "/out.txt"); }
+    std::string report() { return read_file_bytes(dir + "/report.txt"); }
+};
+
+const std::string SAVE_FILTER = "post-open: -1\npost-write: -1\npost-close: -2\npost-end: -1\n";
+
+TEST_F(HostProgram, AFileIsFilteredRenamedAndItsTitleMarked) {
+    write_config("-DA\n");
+    std::string path = write_file("a.c", "#ifdef A\r\nyes\r\n#else\r\nno\r\n#endif\r\n");
+    ASSERT_EQ(run_host("", path), 0);
+    EXPECT_EQ(output(), "yes\r\n");
+    EXPECT_EQ(report(), "open: 4096\n"
+                        "path-guard: intact\n"
+                        "path: " + dir + "/a_proc00.c\n"
+                        "title: " + dir + "/a_proc00.c" + MARK + "\n"
+                        "reads: 1\n"
+                        "bytes: 5\n"
+                        "buffer-guard: intact\n"
+                        "close: -1\n" + SAVE_FILTER);
+}
+
+TEST_F(HostProgram, WithOptionFTheFileKeepsItsNameAndTitle) {
+    write_config("-f\n");
+    std::string path = write_file("a.c", "plain\n");
+    ASSERT_EQ(run_host("--title-name --title-tail ' [R]'", path), 0);
+    EXPECT_EQ(output(), "plain\n");
+    EXPECT_EQ(report(), "open: 0\n"
+                        "path-guard: intact\n"
+                        "path: " + path + "\n"
+                        "title: a.c [R]\n"
+                        "reads: 1\n"
+                        "bytes: 6\n"
+                        "buffer-guard: intact\n"
+                        "close: -1\n" + SAVE_FILTER);
+}
+
+TEST_F(HostProgram, RunsInARowEachStartFresh) {
+    write_config("-UA\n");
+    std::string text = "#ifndef A\nkept\n#endif\n";
+    std::string path = write_file("a.c", text);
+    ASSERT_EQ(run_host("--runs 3 --title-name", path), 0);
+    EXPECT_EQ(output(), "kept\nkept\nkept\n");
+    std::string one = "open: 4096\n"
+                      "path-guard: intact\n"
+                      "path: " + dir + "/a_proc00.c\n"
+                      "title: a_proc00.c" + MARK + "\n"
+                      "reads: 1\n"
+                      "bytes: 5\n"
+                      "buffer-guard: intact\n"
+                      "close: -1\n";
+    EXPECT_EQ(report(), "run: 1\n" + one + "run: 2\n" + one + "run: 3\n" + one + SAVE_FILTER);
+}
+
+TEST_F(HostProgram, ReadingStoppedEarlyThenAgainFromTheStart) {
+    write_config("");
+    std::string text;
+    for (int i = 0; i < 4000; ++i) text += "line " + std::to_string(i) + "\n";
+    std::string path = write_file("big.c", text);
+    ASSERT_EQ(run_host("--stop-after 2 --runs 2 --windows none", path), 0);
+    std::string got = output();
+    // Each run stops after two calls: the same first part of the text, twice.
+    ASSERT_EQ(got.size() % 2, 0u);
+    std::string first = got.substr(0, got.size() / 2);
+    EXPECT_EQ(got.substr(got.size() / 2), first);
+    EXPECT_FALSE(first.empty());
+    EXPECT_EQ(text.compare(0, first.size(), first), 0);
+    EXPECT_LT(first.size(), text.size());
+}
+
+TEST_F(HostProgram, SmallBuffersStillReceiveEveryByte) {
+    write_config("");
+    std::string text;
+    for (int i = 0; i < 500; ++i) text += "a line that is somewhat long, number " + std::to_string(i) + "\n";
+    text += "no line end";
+    std::string path = write_file("big.c", text);
+    ASSERT_EQ(run_host("--buffer 100 --windows none", path), 0);
+    EXPECT_TRUE(same_text(output(), text));
+    EXPECT_NE(report().find("buffer-guard: intact\n"), std::string::npos);
+}
+
+TEST_F(HostProgram, WithoutConfigurationTheTextPassesUnchanged) {
+    std::string text = "#if X\n\x82\xA0\xFF bytes\n#endif";
+    std::string path = write_file("a.c", text);
+    std::filesystem::remove(dir + "/VNSIFT.cfg");
+    ASSERT_EQ(run_host("", path), 0);
+    EXPECT_EQ(output(), text);
+    EXPECT_NE(report().find("open: 0\npath-guard: intact\npath: " + path + "\ntitle: " + path + "\n"),
+              std::string::npos);
+}
+
+}  // namespace
+}  // namespace plugin_test

@@ -1,0 +1,5 @@
+#if LEVEL > 1
+high
+#else
+low
+#endif

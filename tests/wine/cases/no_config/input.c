@@ -1,0 +1,4 @@
+#ifdef A
+yes
+#endif
+// •ÏX

@@ -1,0 +1,57 @@
+// vnsift-host plays the editor: it builds the editor's windows, loads the module, opens a
+// file, calls the load filter's entry points as the editor does, and reports what the
+// module gave back. These are the pieces that differ between Windows and the stand-in.
+#pragma once
+
+#include <string>
+
+#include "host/vnsift.h"
+
+/// The module's entry points, found by the names the editor uses.
+struct LoadedModule {
+    void *library;
+    int(VNX_CALL *pre_open)(char *, void *, void *, void *, void *, void *, void *);
+    int(VNX_CALL *pre_read)(VnxHandle, char *, int);
+    int(VNX_CALL *pre_close)(void *);
+    int(VNX_CALL *post_open)(void *, void *, void *, void *, void *, void *, void *, void *);
+    int(VNX_CALL *post_write)(void *, void *, void *);
+    int(VNX_CALL *post_close)(void *);
+    int(VNX_CALL *post_end)(void *, void *, void *, void *, void *, void *);
+};
+
+/// Loads the module and finds all seven entry points; on failure says why in `error`.
+bool load_module(const std::string &path, LoadedModule &module, std::string &error);
+void unload_module(LoadedModule &module);
+/// VNSIFT.PPP in the directory of this program.
+std::string default_module_path();
+
+/// The file being loaded, as the editor hands it to VNXPre_read; null when it cannot be opened.
+VnxHandle open_host_file(const std::string &path);
+void close_host_file(VnxHandle file);
+
+enum class WindowLayout {
+    EDITOR,  ///< frame "VARNO ..." of class VNFrameClass32, a child, the document grandchild
+    FLAT,    ///< a single VNFrameClass32 window titled like the document
+    NONE,    ///< no windows at all
+};
+
+struct EditorWindows {
+    void *frame;
+    void *child;
+    void *document;  ///< the window whose title tells the document (the frame when FLAT)
+};
+
+bool create_editor_windows(WindowLayout layout, const std::string &frame_title,
+                           const std::string &document_title, EditorWindows &windows,
+                           std::string &error);
+void destroy_editor_windows(EditorWindows &windows);
+/// The title as it stands now (raw bytes of the ANSI code page).
+std::string window_title(void *window);
+/// Message boxes the module raised, one "caption|text" each (the stand-in records them;
+/// on Windows they were shown and are not listed).
+std::string recorded_messages();
+
+/// Writes the module's string resource 0 (the bytes of the ANSI code page 932, the
+/// counted NUL included) to `text` and its version strings to `report`, one per line.
+bool describe_module(const LoadedModule &module, std::string &text, std::string &report,
+                     std::string &error);
