@@ -1,9 +1,203 @@
-// STUB: replaced by the lexical layer.
+// Physical lines, comments and the end of the input: each line is read into the current
+// text block of the file source with its end marker, a directive's further lines get
+// blocks of their own, "/*" comments are followed across lines, and the end of the input
+// reports what it left open.
 #include "text/physical_lines.h"
-int last_line_crlf;
-char *fetch_line(int) { return nullptr; }
-void check_end_of_input(int) {}
-void open_next_raw_line() {}
-char *pass_comment(char *) { return nullptr; }
-char *skip_kept_comment(char *, TextBlock **, int *) { return nullptr; }
-void reset_physical_lines() {}
+
+#include <climits>
+
+#include "directives/dispatcher.h"
+#include "directives/macro_expansion.h"
+#include "host/diagnostics.h"
+#include "host/handoff.h"
+#include "host/options.h"
+#include "host/sources.h"
+#include "text/rcs_keywords.h"
+#include "text/text_pass.h"
+
+// ---- state of the line layer (load-time values in reset_physical_lines) ---------------
+int last_line_crlf;  // 1 when the last line that had a line end ended in CR LF
+int input_exhausted; // 1 after fetch_line found no more input, until a line is read
+
+/// How a block is left that holds no line: empty, and no stale byte right after its NUL.
+static void empty_text(char *text, int capacity) {
+    text[0] = 0;
+    if (capacity > 1) text[1] = 0;
+}
+
+char *fetch_line(int inside_comment) {
+    InputSource *source = source_top;
+    if (!source) return nullptr;
+    char *line = source->buffer;
+    source->read_pos = line;
+    int size = source->capacity < MAX_PHYSICAL_LINE + 1 ? source->capacity : MAX_PHYSICAL_LINE + 1;
+    int n = read_input_bytes(line, size, source->handle);
+    if (n <= 0) {
+        empty_text(line, source->capacity);
+        input_exhausted = 1;
+        // Inside a directive the text pass completes it first and fetches once more.
+        if (output_on == 1 && collecting_directive == 0) {
+            check_end_of_input(inside_comment);
+            read_status = READ_END;
+        }
+        return nullptr;
+    }
+    input_exhausted = 0;
+    if (current_line < LONG_MAX) ++current_line;
+    // A limit of 0 means the translation limits have not been set yet.
+    if (max_line_number > 0 && current_line - 1 == max_line_number && warning_enabled(WARN_BASIC))
+        diag_warning("Line number %.0s\"%ld\" surpassed the range", nullptr, current_line, nullptr);
+    if (line[n - 1] != '\n') {
+        if (n >= size - 1) diag_fatal("Too long line", nullptr, 0, nullptr);
+        // A last line without line end: the NUL ends the text, the LF after it is no input.
+        line[n] = 0;
+        line[n + 1] = '\n';
+    } else {
+        last_line_crlf = n >= 2 && line[n - 2] == '\r';
+    }
+    source->read_pos = line;
+    return line;
+}
+
+void check_end_of_input(int inside_comment) {
+    InputSource *source = source_top;
+    if (!source) return;
+    const char *word = source->parent ? "file" : "input";
+    if (inside_comment)
+        diag_error("End of %s with %.0ld%s", word, 0, "unterminated comment, skipped the line");
+    ConditionalFrame *level = source->cond_level;
+    if (level && cond_top > level) {
+        // The outermost section this source left open.
+        diag_error("End of %s within #if (#ifdef) section started at line %ld", word, level->if_line, nullptr);
+        cond_top = level;
+    }
+    if (macro_call_line != 0 && macro_call_line != -1) {
+        diag_error("End of %s within macro call started at line %ld", word, macro_call_line, nullptr);
+        macro_call_line = -1;
+    }
+}
+
+void open_next_raw_line() {
+    InputSource *source = source_top;
+    if (!source) return;
+    TextBlock *block = block_of_text(source->buffer);
+    if (!block->next) {
+        TextBlock *added = static_cast<TextBlock *>(
+            checked_alloc(static_cast<int>(sizeof(TextBlock)) + source->capacity));
+        added->text = reinterpret_cast<char *>(added + 1);
+        added->next = nullptr;
+        block->next = added;
+    }
+    source->buffer = block->next->text;
+    empty_text(source->buffer, source->capacity);
+    source->read_pos = source->buffer;
+}
+
+// ---- "/*" comments in the current source ----------------------------------------------
+
+/// What a byte means inside a comment; runs of COMMENT_PLAIN bytes are copied in one piece.
+enum CommentByte : unsigned char { COMMENT_PLAIN, COMMENT_STAR, COMMENT_SLASH, COMMENT_LF, COMMENT_NUL, COMMENT_DOLLAR };
+
+static constexpr struct CommentTable {
+    unsigned char action[256];
+    constexpr explicit CommentTable(bool keywords) : action{} {
+        action[static_cast<unsigned char>('*')] = COMMENT_STAR;
+        action[static_cast<unsigned char>('/')] = COMMENT_SLASH;
+        action[static_cast<unsigned char>('\n')] = COMMENT_LF;
+        action[0] = COMMENT_NUL;
+        if (keywords) action[static_cast<unsigned char>('$')] = COMMENT_DOLLAR;
+    }
+} COMMENT_BYTES(false), COMMENT_BYTES_KEYWORDS(true);
+
+// Everything from "/*" to "*/" is copied byte for byte, line ends included; only "$" goes
+// through the keyword guard. "/* a /*/" closes at its last two bytes.
+char *pass_comment(char *position) {
+    const int copying = collecting_directive == 0 && group_active == 1 && output_on == 1 && strip_comments == 0;
+    const unsigned char *action = (copying && rcs_keywords ? COMMENT_BYTES_KEYWORDS : COMMENT_BYTES).action;
+    char *p = position;
+    for (;;) {
+        char *run = p;
+        while (action[static_cast<unsigned char>(*p)] == COMMENT_PLAIN) ++p;
+        if (copying && p > run) out_put_bytes(run, static_cast<int>(p - run));
+        switch (action[static_cast<unsigned char>(*p)]) {
+        case COMMENT_DOLLAR:
+            p = guard_rcs_keyword(p + 1);
+            continue;
+        case COMMENT_SLASH:
+            if (copying) out_put_char('/');
+            ++p;
+            if (*p != '*') continue;
+            if (warning_enabled(WARN_BASIC)) diag_warning("\"/*\" appears in a comment", nullptr, 0, nullptr);
+            [[fallthrough]];  // the star may start the closing "*/"
+        case COMMENT_STAR:
+            if (copying) out_put_char('*');
+            ++p;
+            if (*p == '/') {
+                if (copying) out_put_char('/');
+                return p + 1;
+            }
+            continue;
+        case COMMENT_NUL:
+            if (p[1] != '\n') {
+                // A NUL byte of the input is part of the comment.
+                if (copying) out_put_char(0);
+                ++p;
+                continue;
+            }
+            break;  // the end marker of a last line without line end: nothing of it is written
+        case COMMENT_LF:
+            if (copying) out_put_char('\n');
+            break;
+        default:
+            continue;
+        }
+        // The line is exhausted: a directive keeps each further line in a block of its own.
+        if (collecting_directive) open_next_raw_line();
+        p = fetch_line(1);
+        if (!p) return nullptr;
+    }
+}
+
+// ---- "/*" comments in the kept lines of a directive ------------------------------------
+
+int kept_block_unread(const TextBlock *block) {
+    return input_exhausted && source_top && block->text == source_top->buffer;
+}
+
+char *skip_kept_comment(char *position, TextBlock **block, int *continued) {
+    *continued = 0;
+    InputSource *source = source_top;
+    char *p = position;
+    for (;;) {
+        char c = *p;
+        if (c == '*' && p[1] == '/') return p + 2;
+        if (c == '/' && p[1] == '*') {
+            if (warning_enabled(WARN_BASIC)) diag_warning("\"/*\" appears in a comment", nullptr, 0, nullptr);
+            ++p;  // the star may start the closing "*/"
+            continue;
+        }
+        if (c == '\n' || (c == 0 && p[1] == '\n')) {
+            if ((*block)->text == source->buffer) {
+                // Beyond the directive's last line: the following lines are read (and
+                // skipped) in the first block, where the text pass then goes on.
+                *continued = 1;
+                source->buffer = source->blocks->text;
+                *block = source->blocks;
+                p = fetch_line(1);
+                if (!p) return nullptr;
+            } else {
+                TextBlock *next = (*block)->next;
+                if (!next || kept_block_unread(next)) return nullptr;
+                *block = next;
+                p = next->text;
+            }
+            continue;
+        }
+        ++p;
+    }
+}
+
+void reset_physical_lines() {
+    last_line_crlf = 0;
+    input_exhausted = 0;
+}

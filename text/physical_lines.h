@@ -5,7 +5,11 @@
 
 struct TextBlock;
 
-extern int last_line_crlf;  ///< 1 when the last line that had a line end ended in CR LF
+/// Most bytes of one physical line, its LF included.
+constexpr int MAX_PHYSICAL_LINE = 65535;
+
+extern int last_line_crlf;   ///< 1 when the last line that had a line end ended in CR LF
+extern int input_exhausted;  ///< 1 once fetch_line found no more input, until a line is read
 
 /// Reads the next physical line into the current block; null at the end of the input.
 char *fetch_line(int inside_comment);
@@ -14,7 +18,12 @@ void open_next_raw_line();
 /// Copies or skips a "/*" comment from `position` (after the opening "/*"); returns the
 /// position after "*/", or null when the input ends first.
 char *pass_comment(char *position);
-/// Skips a comment inside the kept lines of a directive; see the text pass.
+/// Skips a comment inside the kept lines of a directive, from `position` in *block; on
+/// return *block holds the comment's end. Null when the comment runs into the end of the
+/// input. When it goes on beyond the directive's last line, *continued is set and the
+/// following lines are read into the first block, where the text pass then goes on.
 char *skip_kept_comment(char *position, TextBlock **block, int *continued);
+/// 1 for the block of a directive line that was never read: the input ended before it.
+int kept_block_unread(const TextBlock *block);
 
 void reset_physical_lines();

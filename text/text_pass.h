@@ -9,6 +9,12 @@ constexpr int DIRECTIVE_TEXT_MAX = DIRECTIVE_BUFFER_SIZE - 2;
 
 extern char *directive_buffer;    ///< heap block for one directive, live during a pass
 extern int collecting_directive;  ///< 1 from the introducing '#' until the verdict is done
+extern int comment_continued;     ///< the -C copy of a directive ran into a comment past its lines
+
+/// Called with the normalized text of each directive (after the '#', ending in LF and
+/// NUL) just before it is dispatched; null unless a test watches the collection. A test
+/// seam rather than run state: the reset leaves it alone.
+extern void (*directive_collected_hook)(const char *text);
 
 void run_text_pass();
 

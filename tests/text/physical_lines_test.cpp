@@ -1,0 +1,223 @@
+// The line layer: physical lines and their end markers, the line-end style, line numbers,
+// the text blocks of a directive's further lines, "/*" comments in the source and in kept
+// lines, and what the end of the input reports.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "directives/dispatcher.h"
+#include "directives/macro_expansion.h"
+#include "directives/name_tables.h"
+#include "host/diagnostics.h"
+#include "host/handoff.h"
+#include "tests/text/text_fixture.h"
+#include "text/physical_lines.h"
+
+namespace {
+
+/// The bytes of a line in its block, through its end marker (LF, or NUL then LF).
+std::string held(const char *line) {
+    std::string bytes;
+    for (const char *p = line;; ++p) {
+        bytes += *p;
+        if (*p == '\n') return bytes;
+        if (*p == 0 && p[1] == '\n') return bytes + '\n';
+    }
+}
+
+TEST(FetchLine, EachLineKeepsItsLineEndAndALastLineGetsTheEndMarker) {
+    LoadedFile f("one\r\ntwo\n\nlast");
+    EXPECT_EQ(held(fetch_line(0)), "one\r\n");
+    EXPECT_EQ(last_line_crlf, 1);
+    EXPECT_EQ(held(fetch_line(0)), "two\n");
+    EXPECT_EQ(last_line_crlf, 0);
+    last_line_crlf = 1;
+    EXPECT_EQ(held(fetch_line(0)), "\n");  // a bare LF ends in LF
+    EXPECT_EQ(last_line_crlf, 0);
+    last_line_crlf = 1;
+    EXPECT_EQ(held(fetch_line(0)), std::string("last\0\n", 6));
+    EXPECT_EQ(last_line_crlf, 1);  // a line without line end leaves it
+    EXPECT_EQ(current_line, 4);
+    EXPECT_EQ(fetch_line(0), nullptr);
+    EXPECT_EQ(current_line, 4);
+    EXPECT_EQ(input_exhausted, 1);
+    EXPECT_EQ(read_status, 0);  // output off: no end-of-input handling
+}
+
+TEST(FetchLine, ALineOfJustCrLfEndsInCrLf) {
+    LoadedFile f("\r\nx\r\n");
+    fetch_line(0);
+    EXPECT_EQ(last_line_crlf, 1);
+}
+
+TEST(FetchLine, PassingTheLineNumberLimitWarnsOnce) {
+    LoadedFile f("a\nb\nc\nd\n");
+    max_line_number = 2;
+    warning_classes = WARN_BASIC;
+    while (fetch_line(0)) {
+    }
+    EXPECT_EQ(captured_messages, std::vector<std::string>{"Warning in line3|Line number \"3\" surpassed the range"});
+}
+
+TEST(FetchLine, NoLineNumberWarningWithoutTheWarningClass) {
+    LoadedFile f("a\nb\nc\n");
+    max_line_number = 1;
+    while (fetch_line(0)) {
+    }
+    EXPECT_TRUE(captured_messages.empty());
+}
+
+TEST(TextBlocks, ADirectivesFurtherLinesGetBlocksThatLaterDirectivesReuse) {
+    const std::string input =
+        "#define A 1 \\\n 2 \\\n /* x\n y\n z */\n"
+        "#define B /*\n*/ 1\nq\n";
+    collected_directives().clear();
+    directive_collected_hook = collect_directive_text;
+    {
+        LoadedFile f(input);
+        run_text_pass();
+        EXPECT_EQ(f.blocks(), 5);
+        EXPECT_EQ(source_top->buffer, source_top->blocks->text);
+    }
+    directive_collected_hook = nullptr;
+    EXPECT_EQ(collected_directives(), (std::vector<std::string>{"define A 1 2\n", "define B 1\n"}));
+    // Written out, the reused blocks give back every line as it was.
+    EXPECT_EQ(run_filter(input).output, input);
+}
+
+TEST(TextBlocks, ALoadFileDefinesThroughThePass) {
+    {
+        LoadedFile f("#define A 1\n#if 1\n#undef A\n#define B (2)\n#endif\n");
+        run_text_pass();
+        EXPECT_EQ(find_macro("A"), nullptr);
+        EXPECT_NE(find_macro("B"), nullptr);
+    }
+}
+
+// ---- "/*" comments --------------------------------------------------------------------
+
+struct CommentCase {
+    const char *name;
+    std::string input;
+    std::string stripped;  // the output with -C
+    int warnings;          // "/*" inside the comment, with -W all
+};
+
+void PrintTo(const CommentCase &c, std::ostream *os) { *os << c.name; }
+
+class CommentEnd : public ::testing::TestWithParam<CommentCase> {};
+
+TEST_P(CommentEnd, ClosesWhereItShould) {
+    const CommentCase &c = GetParam();
+    FilterResult copied = run_filter(c.input, "-W all");
+    EXPECT_EQ(copied.output, c.input);
+    FilterResult stripped = run_filter(c.input, "-C -W all");
+    EXPECT_EQ(stripped.output, c.stripped);
+    std::vector<std::string> warnings(static_cast<size_t>(c.warnings),
+                                      "Warning in line1|\"/*\" appears in a comment");
+    EXPECT_EQ(stripped.messages, warnings);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Comments, CommentEnd,
+    ::testing::Values(CommentCase{"Plain", "a/* x */b\n", "ab\n", 0},
+                      CommentCase{"Empty", "/**/b\n", "b\n", 0},
+                      CommentCase{"SlashStarSlashCloses", "/* a /*/b\n", "b\n", 1},
+                      CommentCase{"TwoStarsThenSlash", "/* x **/y\n", "y\n", 0},
+                      CommentCase{"StarBlankSlashDoesNot", "/* x * / y */z\n", "z\n", 0},
+                      CommentCase{"SlashRightAfterOpening", "/*/ x */y\n", "y\n", 0},
+                      CommentCase{"NestedOpening", "/* a /* b */c\n", "c\n", 1},
+                      CommentCase{"NulByteInside", std::string("/* a\0b */c\n", 11), "c\n", 0}));
+
+TEST(PassComment, KeywordsInACopiedCommentAreGuarded) {
+    EXPECT_EQ(run_filter("/* $Id$\n $Log */\n", "-$").output, "/* %Id$\n %Log */\n");
+}
+
+TEST(PassComment, AnUnterminatedCommentOnALastLineWithoutLineEndAddsNone) {
+    FilterResult result = run_filter("x\n/* a", "-E");
+    EXPECT_EQ(result.output, "x\n/* a");
+    EXPECT_EQ(result.messages,
+              std::vector<std::string>{"Error in line2|End of input with unterminated comment, skipped the line"});
+}
+
+// ---- skip_kept_comment ----------------------------------------------------------------
+
+TEST(SkipKeptComment, FollowsTheCommentIntoTheNextKeptLine) {
+    LoadedFile f("#x /* a\n b */ c\n");
+    char *first = fetch_line(0);
+    open_next_raw_line();
+    fetch_line(0);
+    TextBlock *block = source_top->blocks;
+    int continued = -1;
+    char *end = skip_kept_comment(first + 5, &block, &continued);
+    EXPECT_EQ(continued, 0);
+    EXPECT_EQ(block, source_top->blocks->next);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(std::string(end), " c\n");
+}
+
+TEST(SkipKeptComment, BeyondTheLastKeptLineReadsOnInTheFirstBlock) {
+    LoadedFile f("#x /* a\nrest */ more\n");
+    char *first = fetch_line(0);
+    TextBlock *block = source_top->blocks;
+    int continued = 0;
+    char *end = skip_kept_comment(first + 5, &block, &continued);
+    EXPECT_EQ(continued, 1);
+    EXPECT_EQ(block, source_top->blocks);
+    ASSERT_NE(end, nullptr);
+    EXPECT_EQ(std::string(end), " more\n");
+    EXPECT_EQ(current_line, 2);
+}
+
+TEST(SkipKeptComment, AKeptLineThatWasNeverReadEndsIt) {
+    LoadedFile f("#x /* a\n");
+    char *first = fetch_line(0);
+    open_next_raw_line();
+    EXPECT_EQ(fetch_line(0), nullptr);
+    TextBlock *block = source_top->blocks;
+    int continued = 0;
+    EXPECT_EQ(skip_kept_comment(first + 5, &block, &continued), nullptr);
+    EXPECT_EQ(continued, 0);
+}
+
+// ---- the end of the input -------------------------------------------------------------
+
+TEST(EndOfInput, ReportsCommentSectionAndMacroCallAndCutsTheStackBack) {
+    LoadedFile f("x\n");
+    errors_suppressed = 0;
+    source_top->cond_level = cond_stack;
+    cond_stack[0].if_line = 12;
+    cond_stack[1].if_line = 15;
+    cond_top = cond_stack + 2;
+    macro_call_line = 7;
+    check_end_of_input(1);
+    EXPECT_EQ(captured_messages, (std::vector<std::string>{
+                                     "Error in line0|End of input with unterminated comment, skipped the line",
+                                     "Error in line0|End of input within #if (#ifdef) section started at line 12",
+                                     "Error in line0|End of input within macro call started at line 7"}));
+    EXPECT_EQ(cond_top, cond_stack);
+    EXPECT_EQ(macro_call_line, -1);
+}
+
+TEST(EndOfInput, SectionsBelowTheSourcesLevelAreNotItsOwn) {
+    LoadedFile f("x\n");
+    errors_suppressed = 0;
+    cond_top = cond_stack + 1;
+    source_top->cond_level = cond_top;
+    macro_call_line = -1;
+    check_end_of_input(0);
+    EXPECT_TRUE(captured_messages.empty());
+    EXPECT_EQ(cond_top, cond_stack + 1);
+}
+
+TEST(EndOfInput, ASourceWithAParentIsAFile) {
+    LoadedFile f("x\n");
+    errors_suppressed = 0;
+    source_push_text("", nullptr);
+    check_end_of_input(1);
+    EXPECT_EQ(captured_messages,
+              std::vector<std::string>{"Error in line0|End of file with unterminated comment, skipped the line"});
+}
+
+}  // namespace

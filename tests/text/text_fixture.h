@@ -1,0 +1,55 @@
+// Helpers of the text-pass tests: the directive texts the dispatcher is handed, and a
+// file read with output off (as a load file is) so the line layer can be watched.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "host/options.h"
+#include "host/sources.h"
+#include "tests/support/test_support.h"
+#include "text/text_pass.h"
+
+/// The normalized directive texts of one run of the filter, in order.
+inline std::vector<std::string> &collected_directives() {
+    static std::vector<std::string> texts;
+    return texts;
+}
+
+inline void collect_directive_text(const char *text) { collected_directives().push_back(text); }
+
+/// Runs the filter over `input` and returns what the dispatcher was given for each directive.
+inline std::vector<std::string> directives_of(const std::string &input, const std::string &config = "") {
+    collected_directives().clear();
+    directive_collected_hook = collect_directive_text;
+    run_filter(input, config);
+    directive_collected_hook = nullptr;
+    return collected_directives();
+}
+
+/// A file source over `content`, read with output off: no hand-off and no end-of-input
+/// handling, exactly as a load file is read. The limits are set as option processing sets them.
+struct LoadedFile {
+    plat::File file;
+    explicit LoadedFile(const std::string &content) {
+        start_clean_run();
+        set_translation_limits();
+        output_on = 0;
+        std::string path = temp_file(content);
+        file = plat::open_for_reading(path.c_str());
+        source_push_file(file, path.c_str());
+    }
+    ~LoadedFile() {
+        while (source_top) source_pop();  // output is off: the pop closes the file
+        output_on = 1;
+        start_clean_run();
+    }
+    /// Number of text blocks in the source's chain.
+    int blocks() const {
+        int n = 0;
+        for (TextBlock *b = source_top->blocks; b; b = b->next) ++n;
+        return n;
+    }
+};
