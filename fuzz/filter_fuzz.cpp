@@ -33,12 +33,12 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // A NUL byte ends the text of its physical line, so such input is not given back.
     bool has_nul = std::memchr(input, 0, length) != nullptr;
-    if (!names && !rewrites && !has_nul && first != std::string(input, length)) std::abort();
+    if (!names && decided_directives != 0) std::abort();  // nothing can decide without names
+    if (decided_directives == 0 && !rewrites && !has_nul && first != std::string(input, length)) std::abort();
 
     if (!fuzz_configure(config)) return 0;
     std::string second;
-    long decided_before = decided_directives;
     if (fuzz_filter(first.data(), first.size(), second) != 0) return 0;
-    if (decided_directives == decided_before && !rewrites && !has_nul && second != first) std::abort();
+    if (decided_directives == 0 && !rewrites && !has_nul && second != first) std::abort();
     return 0;
 }

@@ -21,6 +21,7 @@ char *directive_buffer;                               // heap block for one dire
 int collecting_directive;                             // 1 from the introducing '#' until the verdict is done
 int comment_continued;                                // the -C copy of a directive ran on past its lines
 void (*directive_collected_hook)(const char *text);   // a test's observer; not run state, never reset
+long decided_directives;                              // directives dropped, rewritten or replaced
 static InputSource *pass_source;                      // the file source the pass reads
 static int directive_length;                          // bytes of text in directive_buffer
 static char *directive_hash;                          // the introducing '#' in the first kept line
@@ -500,6 +501,7 @@ static char *complete_directive() {
     DirectiveVerdict verdict = dispatch_directive(&code);
     collecting_directive = 0;
     comment_continued = 0;
+    if (verdict != KEEP) ++decided_directives;
     char *resume = carry_out(verdict, code);
     directive_length = 0;
     if (comment_continued) return resume;  // null when the comment ran to the end of the input
@@ -530,6 +532,7 @@ void reset_text_pass() {
     directive_buffer = nullptr;
     collecting_directive = 0;
     comment_continued = 0;
+    decided_directives = 0;
     pass_source = nullptr;
     directive_length = 0;
     directive_hash = nullptr;

@@ -16,6 +16,10 @@ extern int comment_continued;     ///< the -C copy of a directive ran into a com
 /// seam rather than run state: the reset leaves it alone.
 extern void (*directive_collected_hook)(const char *text);
 
+/// Directives of the run whose verdict was anything but KEEP: dropped, rewritten to
+/// "#if", or replaced by "#else". A run that decided nothing gives its input back.
+extern long decided_directives;
+
 void run_text_pass();
 
 /// Frees the directive buffer left behind by a pass a fatal error ended.
