@@ -1,8 +1,376 @@
-// STUB: replaced by the dispatcher.
+// The directive dispatcher and the conditional-section stack. Every directive the text
+// pass collects comes here: the name is read, the stack and group_active are updated,
+// and a verdict tells the pass to drop the lines, copy them, rewrite them or replace them.
 #include "directives/dispatcher.h"
-int group_active = 1;
-ConditionalFrame cond_stack[MAX_OPEN_SECTIONS];
-ConditionalFrame *cond_top = cond_stack;
-DirectiveVerdict dispatch_directive(DirectiveCode *) { return KEEP; }
-ConditionOutcome evaluate_condition(DirectiveCode) { return COND_UNDECIDED; }
-void reset_dispatcher() {}
+
+#include <cstring>
+
+#include "directives/macro_definition.h"
+#include "directives/macro_expansion.h"
+#include "directives/name_tables.h"
+#include "expr/evaluator.h"
+#include "host/diagnostics.h"
+#include "host/options.h"
+#include "host/sources.h"
+#include "text/tokenizer.h"
+
+// ---- state of the dispatcher (load-time values in reset_dispatcher) --------------------
+int group_active = 1;                           // 1 while the text read is copied
+ConditionalFrame cond_stack[MAX_OPEN_SECTIONS];  // the open sections, oldest first
+ConditionalFrame *cond_top = cond_stack;         // one past the newest open section
+
+// ---- messages ---------------------------------------------------------------------------
+static const char MSG_ILLEGAL[] = "Illegal #directive \"%s%.0ld%s\"";
+static const char MSG_UNKNOWN[] = "Unknown #directive \"%s\"%.0ld%s";
+static const char MSG_TOO_MANY_NESTINGS[] = "Too many nestings";
+static const char MSG_NOT_IN_SECTION[] = "Not in a #if (#ifdef) section";
+static const char MSG_ALREADY_ELSE[] = "Already seen #else at line %.0s%ld";
+static const char MSG_NO_ARGUMENT[] = "No argument";
+static const char MSG_NOT_IDENTIFIER[] = "Not an identifier \"%s\"";
+static const char MSG_EXCESSIVE[] = "Excessive token sequence \"%s\"";
+
+// ---- the directives -----------------------------------------------------------------------
+enum DirectiveRole : int {
+    ROLE_OPEN,     // #if, #ifdef, #ifndef: open a section
+    ROLE_ELIF,
+    ROLE_ELSE,
+    ROLE_ENDIF,
+    ROLE_DEFINE,   // acted on only while a load file is read
+    ROLE_UNDEF,    // acted on only while a load file is read
+    ROLE_PASSIVE,  // never acted on; the rest of the line is not read
+};
+
+struct DirectiveEntry {
+    DirectiveCode code;
+    const char *name;
+    DirectiveRole role;
+};
+
+static const DirectiveEntry DIRECTIVES[] = {
+    {DIR_IF, "if", ROLE_OPEN},
+    {DIR_IFNDEF, "ifndef", ROLE_OPEN},
+    {DIR_IFDEF, "ifdef", ROLE_OPEN},
+    {DIR_LINE, "line", ROLE_PASSIVE},
+    {DIR_ELIF, "elif", ROLE_ELIF},
+    {DIR_WARNING, "warning", ROLE_PASSIVE},
+    {DIR_ELSE, "else", ROLE_ELSE},
+    {DIR_INCLUDE, "include", ROLE_PASSIVE},
+    {DIR_DEFINE, "define", ROLE_DEFINE},
+    {DIR_ENDIF, "endif", ROLE_ENDIF},
+    {DIR_ERROR, "error", ROLE_PASSIVE},
+    {DIR_PRAGMA, "pragma", ROLE_PASSIVE},
+    {DIR_UNDEF, "undef", ROLE_UNDEF},
+};
+
+DirectiveCode directive_code(const char *name) {
+    // The fourth byte counts as 0 for names shorter than four: "if" is 'i' alone (105).
+    size_t length = std::strlen(name);
+    int first = static_cast<signed char>(name[0]);
+    int fourth = length >= 4 ? static_cast<signed char>(name[3]) : 0;
+    return first ^ (2 * fourth);
+}
+
+/// The directive of that name; null for a name that only shares a code ("ifx" is 105).
+static const DirectiveEntry *find_directive(const char *name) {
+    DirectiveCode code = directive_code(name);
+    for (const DirectiveEntry &entry : DIRECTIVES)
+        if (entry.code == code) return std::strcmp(entry.name, name) == 0 ? &entry : nullptr;
+    return nullptr;
+}
+
+// ---- section states ---------------------------------------------------------------------
+/// The frame flags and all_decided that stand for each state; FRAME_ELSE_SEEN is kept apart.
+struct SectionStateBits {
+    int flags;
+    int all_decided;
+};
+
+static const SectionStateBits STATE_BITS[SECTION_STATES] = {
+    /* SECTION_DEAD          */ {0, 0},
+    /* SECTION_DECIDED_OPEN  */ {FRAME_ENCLOSING_ACTIVE, 1},
+    /* SECTION_DECIDED_TAKEN */ {FRAME_ENCLOSING_ACTIVE | FRAME_GROUP_TAKEN, 1},
+    /* SECTION_KEPT_OPEN     */ {FRAME_ENCLOSING_ACTIVE, 0},
+    /* SECTION_KEPT_ELSE     */ {FRAME_ENCLOSING_ACTIVE | FRAME_GROUP_TAKEN | FRAME_ELSE_WRITTEN, 0},
+};
+
+SectionState section_state(const ConditionalFrame &frame) {
+    if (!(frame.flags & FRAME_ENCLOSING_ACTIVE)) return SECTION_DEAD;
+    if (frame.all_decided) return frame.flags & FRAME_GROUP_TAKEN ? SECTION_DECIDED_TAKEN : SECTION_DECIDED_OPEN;
+    return frame.flags & FRAME_ELSE_WRITTEN ? SECTION_KEPT_ELSE : SECTION_KEPT_OPEN;
+}
+
+static void enter_state(ConditionalFrame &frame, SectionState state) {
+    frame.flags = (frame.flags & FRAME_ELSE_SEEN) | STATE_BITS[state].flags;
+    frame.all_decided = STATE_BITS[state].all_decided;
+}
+
+/// group_active after the cell: 0, 1, or the enclosing group's state restored by a pop.
+constexpr int GROUP_ENCLOSING = -1;
+/// The state after an #endif: the frame is popped.
+constexpr SectionState SECTION_CLOSED = SECTION_STATES;
+
+struct SectionCell {
+    DirectiveVerdict verdict;
+    SectionState next;
+    int group;
+};
+
+struct SectionRow {
+    int evaluates_elif;  // 0: #elif is not evaluated and its line is not read further
+    SectionCell on[SECTION_EVENTS];
+};
+
+// Each row: #elif true, #elif false, #elif undecided, #else, #endif.
+static const SectionRow SECTION_RULES[SECTION_STATES] = {
+    /* SECTION_DEAD */
+    {0, {{KEEP, SECTION_DEAD, 0}, {KEEP, SECTION_DEAD, 0}, {KEEP, SECTION_DEAD, 0},
+         {REMOVE, SECTION_DEAD, 0}, {KEEP, SECTION_CLOSED, GROUP_ENCLOSING}}},
+    /* SECTION_DECIDED_OPEN: every earlier condition was decided false and removed, so an
+       undecided #elif becomes the section's opening #if. */
+    {1, {{REMOVE_TAKEN, SECTION_DECIDED_TAKEN, 1}, {REMOVE, SECTION_DECIDED_OPEN, 0},
+         {KEEP_AS_IF, SECTION_KEPT_OPEN, 1},
+         {REMOVE_TAKEN, SECTION_DECIDED_OPEN, 1}, {REMOVE, SECTION_CLOSED, GROUP_ENCLOSING}}},
+    /* SECTION_DECIDED_TAKEN */
+    {0, {{KEEP, SECTION_DECIDED_TAKEN, 0}, {KEEP, SECTION_DECIDED_TAKEN, 0}, {KEEP, SECTION_DECIDED_TAKEN, 0},
+         {REMOVE, SECTION_DECIDED_TAKEN, 0}, {REMOVE, SECTION_CLOSED, GROUP_ENCLOSING}}},
+    /* SECTION_KEPT_OPEN: a true #elif ends the kept chain with an "#else" for its group. */
+    {1, {{REPLACE_WITH_ELSE, SECTION_KEPT_ELSE, 1}, {REMOVE, SECTION_KEPT_OPEN, 0},
+         {KEEP, SECTION_KEPT_OPEN, 1},
+         {KEEP, SECTION_KEPT_OPEN, 1}, {KEEP, SECTION_CLOSED, GROUP_ENCLOSING}}},
+    /* SECTION_KEPT_ELSE */
+    {0, {{KEEP, SECTION_KEPT_ELSE, 0}, {KEEP, SECTION_KEPT_ELSE, 0}, {KEEP, SECTION_KEPT_ELSE, 0},
+         {REMOVE, SECTION_KEPT_ELSE, 0}, {KEEP, SECTION_CLOSED, GROUP_ENCLOSING}}},
+};
+
+/// The state a new section starts in, and the verdict of its opening line, by outcome.
+struct OpeningCell {
+    DirectiveVerdict verdict;
+    SectionState state;
+};
+
+static const OpeningCell OPENING_RULES[] = {
+    /* COND_TRUE      */ {REMOVE_TAKEN, SECTION_DECIDED_TAKEN},
+    /* COND_FALSE     */ {REMOVE, SECTION_DECIDED_OPEN},
+    /* COND_UNDECIDED */ {KEEP, SECTION_KEPT_OPEN},
+};
+
+/// The cell of `from`: for #elif, the state before evaluate_condition marked a true group.
+static DirectiveVerdict apply_section_cell(SectionState from, SectionEvent event) {
+    ConditionalFrame &frame = cond_top[-1];
+    const SectionCell &cell = SECTION_RULES[from].on[event];
+    if (cell.next == SECTION_CLOSED) {
+        group_active = (frame.flags & FRAME_ENCLOSING_ACTIVE) ? 1 : 0;
+        --cond_top;
+        return cell.verdict;
+    }
+    enter_state(frame, cell.next);
+    group_active = cell.group;
+    return cell.verdict;
+}
+
+DirectiveVerdict apply_section_event(SectionEvent event) {
+    return apply_section_cell(section_state(cond_top[-1]), event);
+}
+
+// ---- the stack --------------------------------------------------------------------------
+static void push_frame(int flags) {
+    if (cond_top >= cond_stack + MAX_OPEN_SECTIONS) diag_fatal(MSG_TOO_MANY_NESTINGS, nullptr, 0, nullptr);
+    cond_top->flags = flags;
+    cond_top->all_decided = 0;
+    cond_top->if_line = current_line;
+    cond_top->else_line = 0;
+    ++cond_top;
+}
+
+/// 1 when the current source has an open section of its own: sections opened below its
+/// level (by an earlier load file) are out of its reach.
+static int source_has_section() {
+    if (cond_top == cond_stack) return 0;
+    return !source_top || cond_top > source_top->cond_level;
+}
+
+// ---- reading the line -----------------------------------------------------------------
+static int is_line_end(int c) { return c == '\n' || c == 0; }
+
+/// Puts back the byte just read; the 0 at the end of a file source's text is never
+/// consumed, so there is nothing to put back.
+static void put_back(int c) {
+    if (c != 0) source_unget();
+}
+
+/// Scans one token starting with `first` into the free part of token_buffer.
+static const char *scan_token(int first, TokenKind *kind) {
+    char *start = token_cursor;
+    char *position = start;
+    *kind = read_token(first, &position, token_buffer + TOKEN_BUFFER_SIZE - 1);
+    return start;
+}
+
+/// Reports what follows a complete directive; the verdict does not change.
+static void check_trailing_tokens() {
+    int c = skip_blank_chars();
+    put_back(c);
+    if (is_line_end(c)) return;
+    // The message shows the rest of the line from the first excess byte, its LF included.
+    diag_error(MSG_EXCESSIVE, source_top ? source_top->read_pos : "", 0, nullptr);
+}
+
+ConditionOutcome evaluate_condition(DirectiveCode code) {
+    ConditionOutcome outcome = COND_UNDECIDED;
+    int c = skip_blank_chars();
+    if (is_line_end(c)) {
+        put_back(c);
+        diag_error(MSG_NO_ARGUMENT, nullptr, 0, nullptr);
+    } else if (code == DIR_IF || code == DIR_ELIF) {
+        put_back(c);
+        EvalStatus status = EVAL_UNDECIDED;
+        int32_t value = eval_expression(&status);
+        if (status == EVAL_DECIDED || (status == EVAL_NO_NAMES && decide_constant_conditions))
+            outcome = value != 0 ? COND_TRUE : COND_FALSE;
+    } else {
+        TokenKind kind;
+        const char *text = scan_token(c, &kind);
+        if (kind != TOKEN_IDENTIFIER) {
+            diag_error(MSG_NOT_IDENTIFIER, text, 0, nullptr);
+        } else {
+            // The macro table comes first: a name in both tables counts as defined.
+            int defined = find_macro(identifier_buffer) != nullptr;
+            if (defined || find_undefined(identifier_buffer)) {
+                int holds = code == DIR_IFDEF ? defined : !defined;
+                outcome = holds ? COND_TRUE : COND_FALSE;
+            }
+            check_trailing_tokens();
+        }
+    }
+    switch (outcome) {
+    case COND_TRUE:
+        group_active = 1;
+        if (cond_top > cond_stack) cond_top[-1].flags |= FRAME_GROUP_TAKEN;
+        break;
+    case COND_FALSE:
+        group_active = 0;
+        break;
+    case COND_UNDECIDED:
+        group_active = 1;
+        break;
+    }
+    return outcome;
+}
+
+// ---- the directives' actions ------------------------------------------------------------
+static DirectiveVerdict do_open(DirectiveCode code) {
+    // group_active is 1 here: an opening line in a dropped group never gets this far.
+    push_frame(FRAME_ENCLOSING_ACTIVE);
+    ConditionOutcome outcome = evaluate_condition(code);
+    const OpeningCell &cell = OPENING_RULES[outcome];
+    // evaluate_condition has set group_active and, when true, FRAME_GROUP_TAKEN.
+    enter_state(cond_top[-1], cell.state);
+    return cell.verdict;
+}
+
+static DirectiveVerdict do_elif() {
+    ConditionalFrame &frame = cond_top[-1];
+    if (frame.flags & FRAME_ELSE_SEEN) {
+        diag_error(MSG_ALREADY_ELSE, nullptr, frame.else_line, nullptr);
+        return KEEP;
+    }
+    SectionState state = section_state(frame);
+    if (!SECTION_RULES[state].evaluates_elif) return apply_section_event(EVENT_ELIF_UNDECIDED);
+    ConditionOutcome outcome = evaluate_condition(DIR_ELIF);
+    return apply_section_cell(state, static_cast<SectionEvent>(outcome));
+}
+
+/// Excess tokens after #else and #endif are reported only where the line belongs to a
+/// group that is read: a section inside a dropped group vanishes whole, whatever it holds.
+static DirectiveVerdict do_else() {
+    ConditionalFrame &frame = cond_top[-1];
+    if (frame.flags & FRAME_ELSE_SEEN) {
+        diag_error(MSG_ALREADY_ELSE, nullptr, frame.else_line, nullptr);
+        return KEEP;
+    }
+    frame.flags |= FRAME_ELSE_SEEN;
+    frame.else_line = current_line;
+    int enclosing_active = frame.flags & FRAME_ENCLOSING_ACTIVE;
+    DirectiveVerdict verdict = apply_section_event(EVENT_ELSE);
+    if (enclosing_active) check_trailing_tokens();
+    return verdict;
+}
+
+static DirectiveVerdict do_endif() {
+    int enclosing_active = cond_top[-1].flags & FRAME_ENCLOSING_ACTIVE;
+    DirectiveVerdict verdict = apply_section_event(EVENT_ENDIF);
+    if (enclosing_active) check_trailing_tokens();
+    return verdict;
+}
+
+static DirectiveVerdict do_section_rule(DirectiveRole role) {
+    if (!source_has_section()) {
+        diag_error(MSG_NOT_IN_SECTION, nullptr, 0, nullptr);
+        return KEEP;
+    }
+    switch (role) {
+    case ROLE_ELIF: return do_elif();
+    case ROLE_ELSE: return do_else();
+    default: return do_endif();
+    }
+}
+
+static DirectiveVerdict do_define() {
+    if (output_on) return KEEP;
+    parsing_definition = 1;
+    parse_define();
+    parsing_definition = 0;
+    return KEEP;
+}
+
+static DirectiveVerdict do_undef() {
+    if (output_on) return KEEP;
+    process_undef();
+    check_trailing_tokens();
+    return KEEP;
+}
+
+DirectiveVerdict dispatch_directive(DirectiveCode *code_out) {
+    int c = skip_blank_chars();
+    if (is_line_end(c)) {
+        put_back(c);
+        return KEEP;
+    }
+    TokenKind kind;
+    const char *text = scan_token(c, &kind);
+    if (kind != TOKEN_IDENTIFIER) {
+        if (group_active) diag_error(MSG_ILLEGAL, text, 0, "");
+        return KEEP;
+    }
+    *code_out = directive_code(identifier_buffer);
+    const DirectiveEntry *directive = find_directive(identifier_buffer);
+    if (!directive) {
+        if (group_active) diag_error(MSG_UNKNOWN, identifier_buffer, 0, "");
+        return KEEP;
+    }
+    DirectiveRole role = directive->role;
+    int section_rule = role == ROLE_ELIF || role == ROLE_ELSE || role == ROLE_ENDIF;
+
+    if (!group_active && !section_rule) {
+        // A dropped group still counts its sections, without reading their conditions.
+        if (role == ROLE_OPEN) push_frame(0);
+        return KEEP;
+    }
+    macro_call_line = 0;
+    switch (role) {
+    case ROLE_OPEN: return do_open(directive->code);
+    case ROLE_ELIF:
+    case ROLE_ELSE:
+    case ROLE_ENDIF: return do_section_rule(role);
+    case ROLE_DEFINE: return do_define();
+    case ROLE_UNDEF: return do_undef();
+    case ROLE_PASSIVE: return KEEP;
+    }
+    return KEEP;
+}
+
+void reset_dispatcher() {
+    group_active = 1;
+    cond_top = cond_stack;
+    for (ConditionalFrame &frame : cond_stack) frame = ConditionalFrame{0, 0, 0, 0};
+}

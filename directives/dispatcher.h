@@ -53,4 +53,33 @@ extern ConditionalFrame *cond_top;
 DirectiveVerdict dispatch_directive(DirectiveCode *code_out);
 ConditionOutcome evaluate_condition(DirectiveCode code);
 
+/// The code of a directive name; a name is that directive only if it also matches it.
+DirectiveCode directive_code(const char *name);
+
+/// The five states a section can be in, read off its frame.
+enum SectionState : int {
+    SECTION_DEAD,           ///< opened inside a dropped group
+    SECTION_DECIDED_OPEN,   ///< every condition decided, none true yet
+    SECTION_DECIDED_TAKEN,  ///< every condition decided, one group taken
+    SECTION_KEPT_OPEN,      ///< the opening line stays in the output, no group taken
+    SECTION_KEPT_ELSE,      ///< kept, and a true #elif was replaced by "#else"
+    SECTION_STATES,
+};
+
+/// What happens to a section; the #elif events share the values of ConditionOutcome.
+enum SectionEvent : int {
+    EVENT_ELIF_TRUE = COND_TRUE,
+    EVENT_ELIF_FALSE = COND_FALSE,
+    EVENT_ELIF_UNDECIDED = COND_UNDECIDED,
+    EVENT_ELSE,
+    EVENT_ENDIF,
+    SECTION_EVENTS,
+};
+
+SectionState section_state(const ConditionalFrame &frame);
+/// Moves the top frame by the section rules (popping it on EVENT_ENDIF), sets
+/// group_active and returns the verdict. The caller has checked that a frame is open
+/// and, for #elif and #else, that the section's #else has not been seen.
+DirectiveVerdict apply_section_event(SectionEvent event);
+
 void reset_dispatcher();

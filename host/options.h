@@ -25,20 +25,29 @@ extern char *option_arg;                ///< null
 
 constexpr const char *OPTION_LETTERS = "D:EW:CNQU:Il:f$";
 constexpr int MAX_LOAD_FILES = 100;
-constexpr int CONFIG_CHUNK_SIZE = 65536;
-constexpr int MAX_CONFIG_ARGUMENTS = 1022;
+/// Most bytes of configuration text applied; the file is read whole up to this size.
+constexpr int CONFIG_TEXT_LIMIT = 4 * 1024 * 1024;
+/// Bytes asked for by each read of the configuration file.
+constexpr int CONFIG_READ_SIZE = 65536;
 
 void process_options(int argc, char **argv);
+/// Gives the translation limits their values (done at the end of every option run).
+void set_translation_limits();
 int next_option(int argc, char **argv, const char *letters);
 int is_macro_name_arg(const char *arg);
 
-/// Cuts a NUL-terminated configuration chunk into arguments in place (argv[0] is null)
-/// and cleans each; returns argc. argv needs room for MAX_CONFIG_ARGUMENTS + 1 entries.
-int cut_config_arguments(char *chunk, char **argv);
+/// Entries of argv that cut_config_arguments may need for `text`: argv[0], one per
+/// possible argument start (each "-" and the final NUL) and a closing null.
+int config_argument_capacity(const char *text);
+/// Cuts a NUL-terminated configuration text into arguments in place and cleans each;
+/// argv[0] is null, argv[argc] is null; returns argc. Comment text is blanked out.
+/// At most `capacity` - 2 arguments are recorded; the scan stops before one more.
+int cut_config_arguments(char *text, char **argv, int capacity);
 /// Removes runs of blanks and resolves quotes in one argument, in place.
 void clean_config_argument(char *arg);
-/// Reads a whole configuration file chunk by chunk and applies each chunk; runs the
-/// option processing once with no arguments when no chunk was processed.
+/// Reads a whole configuration file (up to CONFIG_TEXT_LIMIT bytes) and applies it in one
+/// piece; an empty file runs the option processing once with no arguments. A null file
+/// (none could be opened) changes nothing.
 void apply_config_file(void *file);
 
 void reset_options();

@@ -1,0 +1,180 @@
+// Reading the configuration file: the whole text is read, cut into arguments at every "-"
+// outside comments and quotes, each argument is cleaned of blanks and quotes, and the
+// option processor applies them all in one piece.
+#include <csetjmp>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "host/diagnostics.h"
+#include "host/handoff.h"
+#include "host/options.h"
+#include "host/sources.h"
+#include "platform/platform.h"
+
+static const char MSG_CONFIG_TOO_LONG[] = "Configuration file too long (>%d bytes); the rest is ignored.\n";
+
+/// The text being applied and its argument list; static so that a fatal error landing in
+/// apply_config_file can free them.
+struct ConfigReading {
+    char *text;   // the whole configuration text, NUL-terminated
+    char **argv;  // its arguments, argv[0] null
+    int read_status;  // read_status before the configuration was applied
+};
+static ConfigReading reading;  // the configuration being applied, or nulls
+
+/// Bytes passed over when the text in front of an argument is cut off: controls, blanks
+/// and every byte from 0x80 up.
+static int is_trimmed_byte(char c) {
+    unsigned char u = static_cast<unsigned char>(c);
+    return u <= 32 || u >= 128;
+}
+
+/// Ends the text in front of `at`: the NUL goes right after its last byte that is not
+/// passed over. With no blank in front, this is `at` itself: "-DA-DB" ends "-DA" on the
+/// second "-", which thus starts an empty argument.
+static void end_text_before(char *text, char *at) {
+    char *p = at;
+    while (p > text && is_trimmed_byte(p[-1])) --p;
+    *p = 0;
+}
+
+int config_argument_capacity(const char *text) {
+    int starts = 1;  // the final NUL
+    for (const char *p = text; *p; ++p)
+        if (*p == '-') ++starts;
+    return starts + 2;
+}
+
+/// Where an argument's quoted stretch stands, as clean_config_argument will read it: the
+/// byte right after an opening quote is content whatever it is, so `"#"` quotes a "#".
+/// For cutting, a stretch also ends at its line end, so that an unclosed quote cannot
+/// swallow the options on the following lines.
+enum QuoteState { QUOTE_NONE, QUOTE_FIRST, QUOTE_OPEN };
+
+/// Pass 1: "-" outside comments and quoted stretches starts an argument, "#" starts a
+/// comment that runs to the line end; comment text is blanked so it never reaches an
+/// argument. `-DX=a-b` thus ends at its inner "-", while `-l "my-defs.h"` stays whole.
+int cut_config_arguments(char *text, char **argv, int capacity) {
+    int argc = 1;
+    argv[0] = nullptr;
+    int in_comment = 0;
+    int in_argument = 0;
+    QuoteState quote = QUOTE_NONE;
+    for (char *p = text;; ++p) {
+        char c = *p;
+        if ((c == '-' && !in_comment && quote == QUOTE_NONE) || c == 0) {
+            if (p != text) end_text_before(text, p);
+            if (argc >= capacity - 1) break;
+            argv[argc++] = p;
+            if (c == 0) break;
+            in_argument = 1;
+            continue;
+        }
+        if (in_comment) {
+            if (c == '\r' || c == '\n')
+                in_comment = 0;
+            else
+                *p = ' ';
+            continue;
+        }
+        if (quote != QUOTE_NONE) {
+            if (c == '\r' || c == '\n')
+                quote = QUOTE_NONE;
+            else if (quote == QUOTE_FIRST)
+                quote = QUOTE_OPEN;
+            else if (c == '"')
+                quote = QUOTE_NONE;
+        } else if (c == '#') {
+            in_comment = 1;
+            *p = ' ';
+        } else if (c == '"' && in_argument) {
+            quote = QUOTE_FIRST;
+        }
+    }
+    argv[argc] = nullptr;
+    for (int i = 1; i < argc; ++i) clean_config_argument(argv[i]);
+    return argc;
+}
+
+void clean_config_argument(char *arg) {
+    char *in = arg;
+    char *out = arg;
+    while (*in) {
+        if (*in == ' ' || *in == '\t') {
+            while (*in == ' ' || *in == '\t') ++in;
+            continue;
+        }
+        if (*in == '"') {
+            ++in;
+            if (*in == 0) break;
+            // The byte after the opening quote always belongs to the content.
+            *out++ = *in++;
+            while (*in && *in != '"') *out++ = *in++;
+            if (*in == '"') ++in;
+            continue;
+        }
+        *out++ = *in++;
+    }
+    *out = 0;
+}
+
+/// Reads the whole file into reading.text; returns its length. A text past the limit is
+/// cut after its last line end within the limit, so that no option is split.
+static int read_config_text(plat::File file) {
+    int size = 0;
+    int room = CONFIG_READ_SIZE;
+    reading.text = static_cast<char *>(checked_alloc(room + 1));
+    for (;;) {
+        if (size == CONFIG_TEXT_LIMIT) {
+            char probe;
+            if (plat::read_file(file, &probe, 1) > 0) {
+                std::fprintf(stderr, MSG_CONFIG_TOO_LONG, CONFIG_TEXT_LIMIT);
+                while (size > 0 && reading.text[size - 1] != '\n') --size;
+            }
+            break;
+        }
+        if (size == room) {
+            room = room <= CONFIG_TEXT_LIMIT / 2 ? room * 2 : CONFIG_TEXT_LIMIT;
+            reading.text = static_cast<char *>(checked_realloc(reading.text, room + 1));
+        }
+        int want = room - size < CONFIG_READ_SIZE ? room - size : CONFIG_READ_SIZE;
+        int got = plat::read_file(file, reading.text + size, want);
+        if (got <= 0) break;
+        size += got;
+    }
+    reading.text[size] = 0;
+    return size;
+}
+
+static void free_reading() {
+    std::free(reading.argv);
+    std::free(reading.text);
+    reading = ConfigReading{};
+}
+
+void apply_config_file(void *file) {
+    if (!file) return;
+    FatalLanding landing;
+    landing.outer = fatal_landing;
+    fatal_landing = &landing;
+    // A fatal error while the options are applied (memory exhausted) abandons the rest of
+    // the configuration; the host's thread goes on with what was applied.
+    reading.read_status = read_status;
+    if (setjmp(landing.where) == 0) {
+        int size = read_config_text(file);
+        int capacity = config_argument_capacity(reading.text);
+        reading.argv = static_cast<char **>(checked_alloc(capacity * static_cast<int>(sizeof(char *))));
+        int argc = 0;
+        reading.argv[0] = nullptr;
+        if (size > 0) argc = cut_config_arguments(reading.text, reading.argv, capacity);
+        process_options(argc, reading.argv);
+    } else {
+        read_status = reading.read_status;
+        set_translation_limits();
+        current_line = 0;
+    }
+    fatal_landing = landing.outer;
+    free_reading();
+    config_loaded = 1;
+}

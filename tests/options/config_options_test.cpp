@@ -1,0 +1,261 @@
+// Configuration texts and their effects: which names end up defined (with which value)
+// or known undefined, which flags are set, and how the text is cut into arguments.
+#include <gtest/gtest.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include "directives/macro_definition.h"
+#include "directives/name_tables.h"
+#include "host/diagnostics.h"
+#include "host/options.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+struct NameCase {
+    const char *config;
+    std::map<std::string, std::string> defined;  // name -> replacement text
+    std::vector<std::string> undefined;          // in the known-undefined table
+    std::vector<std::string> absent;             // in the macro table neither
+};
+
+void expect_names(const NameCase &c) {
+    SCOPED_TRACE(std::string("configuration: ") + c.config);
+    for (const auto &[name, value] : c.defined) {
+        MacroDefinition *m = find_macro(name.c_str());
+        ASSERT_NE(m, nullptr) << name << " should be defined";
+        EXPECT_EQ(m->nparams, OBJECT_LIKE) << name;
+        EXPECT_EQ(std::string(m->replacement), value) << name;
+    }
+    for (const std::string &name : c.undefined) EXPECT_NE(find_undefined(name.c_str()), nullptr) << name;
+    for (const std::string &name : c.absent) EXPECT_EQ(find_macro(name.c_str()), nullptr) << name;
+}
+
+TEST(ConfigNames, DefineAndUndefineOptions) {
+    const NameCase cases[] = {
+        {"-DA -DB=2", {{"A", "1"}, {"B", "2"}}, {}, {}},
+        // A "-" right after text ends the argument and starts an empty one: the scan stops.
+        {"-DA-DB -DC", {{"A", "1"}}, {}, {"B", "C"}},
+        {"-DX=a-b -DY", {{"X", "a"}}, {}, {"Y"}},
+        {"-DX=-1 -DY", {{"X", ""}}, {}, {"Y"}},
+        {"-D X", {{"X", "1"}}, {}, {}},
+        {"-D\nX", {{"X", "1"}}, {}, {}},
+        {"-D\r\nX=4", {{"X", "4"}}, {}, {}},
+        {"-DX=\"a b\"", {{"X", "a b"}}, {}, {}},
+        // A "-" inside a quoted stretch is part of the value; the stretch ends at its line.
+        {"-DX=\"a-b\" -DY", {{"X", "a-b"}, {"Y", "1"}}, {}, {}},
+        {"-DX=\"-1\"", {{"X", "-1"}}, {}, {}},
+        {"-DX=\"a-b\n-DY", {{"X", "a-b"}, {"Y", "1"}}, {}, {}},
+        {"-DX=a b", {{"X", "ab"}}, {}, {}},
+        {"-DX=a\tb  c", {{"X", "abc"}}, {}, {}},
+        {"-DX=\"a\"\" b\"c", {{"X", "a bc"}}, {}, {}},
+        // The byte after an opening quote is content: "" leaves one quote as the value.
+        {"-DX=\"\"", {{"X", "\""}}, {}, {}},
+        {"-DX=\"a b", {{"X", "a b"}}, {}, {}},
+        {"-DX=\"", {{"X", ""}}, {}, {}},
+        // -D with nothing attached takes the next argument whole, which is no name.
+        {"-D -DX=1", {}, {}, {"X", "-DX"}},
+        {"-Ddefined", {}, {}, {"defined"}},
+        {"-D1X -DX.Y -D=2 -DOK", {{"OK", "1"}}, {}, {"1X", "X.Y", "X"}},
+        {"-DX=2 -DX", {{"X", "1"}}, {}, {}},
+        {"-DX -UX", {}, {"X"}, {"X"}},
+        {"-DX -UX -DX=3", {{"X", "3"}}, {"X"}, {}},
+        {"-UX -UY", {}, {"X", "Y"}, {}},
+        {"-U 9X", {}, {}, {}},
+        {"junk before -DX", {{"X", "1"}}, {}, {}},
+        {"-DX=1\r\n-DY=2\r\n", {{"X", "1"}, {"Y", "2"}}, {}, {}},
+        {"-CDNAME=5", {{"NAME", "5"}}, {}, {}},
+        {"-D", {}, {}, {}},
+        {"-X -DA", {{"A", "1"}}, {}, {}},
+        {"-DX=a=b", {{"X", "a=b"}}, {}, {}},
+        {"-DX=\x82\xA0y", {{"X", "\x82\xA0y"}}, {}, {}},
+    };
+    for (const NameCase &c : cases) {
+        start_clean_run();
+        apply_config_text(c.config);
+        expect_names(c);
+    }
+}
+
+// Comment text never becomes part of an argument; a "#" inside a quoted value stays.
+TEST(ConfigNames, CommentsAreExcludedFromArguments) {
+    const NameCase cases[] = {
+        {"-DX=1 # the value\n-DY=2", {{"X", "1"}, {"Y", "2"}}, {}, {}},
+        {"-DX=1# no blank\n", {{"X", "1"}}, {}, {}},
+        {"-DX # a name without value\n-UY\n", {{"X", "1"}}, {"Y"}, {}},
+        {"# -DZ is commented out\n-DA\n", {{"A", "1"}}, {}, {"Z"}},
+        {"-DA\n# -DZ=1 -DW\n-DB\n", {{"A", "1"}, {"B", "1"}}, {}, {"Z", "W"}},
+        {"-D # between option and name\nX\n", {{"X", "1"}}, {}, {}},
+        {"-DX=\"a#b\" -DY", {{"X", "a#b"}, {"Y", "1"}}, {}, {}},
+        {"-DX=\"#\"", {{"X", "#"}}, {}, {}},
+        {"-DX=\"a b\" # after the quote\n", {{"X", "a b"}}, {}, {}},
+        {"-DX=2 # last line without line end", {{"X", "2"}}, {}, {}},
+        {"-DX=2\n# last comment, no line end", {{"X", "2"}}, {}, {}},
+        {"-DX=1 # comment\r\n-DY\r\n", {{"X", "1"}, {"Y", "1"}}, {}, {}},
+    };
+    for (const NameCase &c : cases) {
+        start_clean_run();
+        apply_config_text(c.config);
+        expect_names(c);
+    }
+}
+
+struct FlagCase {
+    const char *config;
+    int errors_suppressed, strip_comments, decide_constants, log_to_file, ignore_directives,
+        rename_result, rcs_keywords, warning_classes;
+};
+
+TEST(ConfigFlags, EachOptionSetsItsFlag) {
+    const FlagCase cases[] = {
+        {"", 1, 0, 0, 0, 0, 1, 0, 0},
+        {"-E", 0, 0, 0, 0, 0, 1, 0, 0},
+        {"-C", 1, 1, 0, 0, 0, 1, 0, 0},
+        {"-N", 1, 0, 1, 0, 0, 1, 0, 0},
+        {"-Q", 1, 0, 0, 1, 0, 1, 0, 0},
+        {"-I", 1, 0, 0, 0, 1, 1, 0, 0},
+        {"-f", 1, 0, 0, 0, 0, 0, 0, 0},
+        {"-$", 1, 0, 0, 0, 0, 1, 1, 0},
+        {"-EC", 0, 1, 0, 0, 0, 1, 0, 0},
+        {"-ECNQIf$", 0, 1, 1, 1, 1, 0, 1, 0},
+        {"-e -c", 1, 0, 0, 0, 0, 1, 0, 0},  // letters are case-sensitive
+        {"-W comment", 1, 0, 0, 0, 0, 1, 0, WARN_BASIC},
+        {"-Wcomments", 1, 0, 0, 0, 0, 1, 0, WARN_BASIC},
+        {"-W all", 1, 0, 0, 0, 0, 1, 0, 9},
+        {"-W all -W comment", 1, 0, 0, 0, 0, 1, 0, WARN_BASIC},
+        {"-W all -W none", 1, 0, 0, 0, 0, 1, 0, 0},
+        {"-W all -E", 0, 0, 0, 0, 0, 1, 0, 9},
+        {"-E # -C\n-N", 0, 0, 1, 0, 0, 1, 0, 0},
+    };
+    for (const FlagCase &c : cases) {
+        SCOPED_TRACE(std::string("configuration: ") + c.config);
+        start_clean_run();
+        apply_config_text(c.config);
+        EXPECT_EQ(errors_suppressed, c.errors_suppressed);
+        EXPECT_EQ(strip_comments, c.strip_comments);
+        EXPECT_EQ(decide_constant_conditions, c.decide_constants);
+        EXPECT_EQ(log_to_file, c.log_to_file);
+        EXPECT_EQ(ignore_directives, c.ignore_directives);
+        EXPECT_EQ(rename_result, c.rename_result);
+        EXPECT_EQ(rcs_keywords, c.rcs_keywords);
+        EXPECT_EQ(warning_classes, c.warning_classes);
+        EXPECT_EQ(output_on, 1);
+        EXPECT_EQ(config_loaded, 1);
+    }
+}
+
+TEST(ConfigFlags, LimitsAreSetByEveryApplicationEvenOfAnEmptyFile) {
+    start_clean_run();
+    EXPECT_EQ(line_comments, 0);
+    EXPECT_EQ(max_line_number, 0);
+    apply_config_text("");
+    EXPECT_EQ(line_comments, 1);
+    EXPECT_EQ(max_line_number, 2147483647L);
+    EXPECT_EQ(config_loaded, 1);
+}
+
+TEST(ConfigFlags, NoFileChangesNothing) {
+    start_clean_run();
+    apply_config_file(nullptr);
+    EXPECT_EQ(line_comments, 0);
+    EXPECT_EQ(config_loaded, 0);
+}
+
+// Options far beyond the first 65,536 bytes and past 1,022 arguments still count, and no
+// option is split by a read boundary.
+TEST(ConfigText, LongConfigurationIsAppliedWhole) {
+    std::string config;
+    for (int i = 0; i < 5000; ++i) config += "-DNAME" + std::to_string(i) + "=" + std::to_string(i) + "   # comment\n";
+    ASSERT_GT(config.size(), 65536u * 2);
+    config += "-DLAST=\"end\"\n";
+    start_clean_run();
+    apply_config_text(config);
+    for (int i : {0, 1021, 1022, 3000, 4999}) {
+        std::string name = "NAME" + std::to_string(i);
+        MacroDefinition *m = find_macro(name.c_str());
+        ASSERT_NE(m, nullptr) << name;
+        EXPECT_EQ(std::string(m->replacement), std::to_string(i));
+    }
+    ASSERT_NE(find_macro("LAST"), nullptr);
+    EXPECT_STREQ(find_macro("LAST")->replacement, "end");
+}
+
+// Past the size limit the text is cut after its last line end, so that the option the
+// limit falls into is dropped whole instead of being applied cut short.
+TEST(ConfigText, TextPastTheLimitIsDroppedByWholeLines) {
+    std::string config = "-DA\n";
+    std::string cut = "-DCUT=123456789\n";
+    std::string padding_line = "#" + std::string(98, 'x') + "\n";
+    while (config.size() + padding_line.size() < static_cast<size_t>(CONFIG_TEXT_LIMIT) - 5) config += padding_line;
+    config += std::string(static_cast<size_t>(CONFIG_TEXT_LIMIT) - 5 - config.size(), '\n');
+    config += cut + "-DB\n";
+    ASSERT_EQ(config.find(cut), static_cast<size_t>(CONFIG_TEXT_LIMIT) - 5);  // straddles the limit
+    start_clean_run();
+    testing::internal::CaptureStderr();
+    apply_config_text(config);
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "Configuration file too long (>4194304 bytes); the rest is ignored.\n");
+    EXPECT_NE(find_macro("A"), nullptr);
+    EXPECT_EQ(find_macro("CUT"), nullptr);
+    EXPECT_EQ(find_macro("B"), nullptr);
+    EXPECT_EQ(line_comments, 1);
+}
+
+TEST(ConfigText, CuttingKeepsTheArgumentsInPlace) {
+    struct Case { std::string text; std::vector<std::string> args; };
+    const Case cases[] = {
+        {"-DA -DB=2\n", {"-DA", "-DB=2", ""}},
+        {"-DA-DB", {"-DA", "", ""}},
+        {"  x -E\t-C \r\n", {"-E", "-C", ""}},
+        {"-DX=\" a b \" -E", {"-DX= a b ", "-E", ""}},
+        {"-DA # c -DZ\n-E", {"-DA", "-E", ""}},
+        {"-W\nall", {"-W\nall", ""}},
+        {"-DX=\xA0", {"-DX=", ""}},
+    };
+    for (const Case &c : cases) {
+        std::string text = c.text;
+        std::vector<char> buffer(text.begin(), text.end());
+        buffer.push_back(0);
+        int capacity = config_argument_capacity(buffer.data());
+        std::vector<char *> argv(static_cast<size_t>(capacity));
+        int argc = cut_config_arguments(buffer.data(), argv.data(), capacity);
+        std::vector<std::string> got;
+        for (int i = 1; i < argc; ++i) got.push_back(argv[static_cast<size_t>(i)]);
+        EXPECT_EQ(got, c.args) << c.text;
+        EXPECT_EQ(argv[0], nullptr);
+        EXPECT_EQ(argv[static_cast<size_t>(argc)], nullptr);
+    }
+}
+
+TEST(ConfigText, ArgumentListRespectsItsCapacity) {
+    char text[] = "-E -C -N -Q";
+    char *argv[4];
+    int argc = cut_config_arguments(text, argv, 4);
+    ASSERT_EQ(argc, 3);
+    EXPECT_STREQ(argv[1], "-E");
+    EXPECT_STREQ(argv[2], "-C");
+    EXPECT_EQ(argv[3], nullptr);
+}
+
+TEST(ConfigText, CleaningRemovesBlanksAndResolvesQuotes) {
+    struct Case { const char *in, *out; };
+    const Case cases[] = {
+        {"-D X = 1", "-DX=1"},
+        {"-DX=\"a  b\"c d", "-DX=a  bcd"},
+        {"\"\"\"", "\""},
+        {"\"", ""},
+        {"a\r\nb", "a\r\nb"},
+        {"-DX=\"\tq\"", "-DX=\tq"},
+    };
+    for (const Case &c : cases) {
+        std::string s = c.in;
+        std::vector<char> buffer(s.begin(), s.end());
+        buffer.push_back(0);
+        clean_config_argument(buffer.data());
+        EXPECT_STREQ(buffer.data(), c.out) << c.in;
+    }
+}
+
+}  // namespace

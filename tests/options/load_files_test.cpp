@@ -1,0 +1,127 @@
+// Load files named with -l: run with output off after every option is applied, their
+// #define and #undef lines fill the tables, and a fatal error abandons only that file.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "directives/dispatcher.h"
+#include "directives/name_tables.h"
+#include "host/handoff.h"
+#include "host/options.h"
+#include "host/sources.h"
+#include "tests/support/test_support.h"
+
+namespace {
+
+/// A -l option naming `path`, quoted: temporary paths hold a "-".
+std::string load(const std::string &path) { return " -l \"" + path + "\"\n"; }
+
+const char *const DEFS =
+    "#ifdef A\n"
+    "#define B 1\n"
+    "#else\n"
+    "#define C 1\n"
+    "#endif\n"
+    "#undef D\n";
+
+class LoadFiles : public ::testing::Test {
+protected:
+    void SetUp() override { start_clean_run(); }
+};
+
+TEST_F(LoadFiles, DefinitionsFollowTheConfiguredNames) {
+    std::string defs = temp_file(DEFS, ".h");
+    apply_config_text("-DA -DD" + load(defs));
+    EXPECT_NE(find_macro("B"), nullptr);
+    EXPECT_EQ(find_macro("C"), nullptr);
+    EXPECT_EQ(find_macro("D"), nullptr);
+    EXPECT_NE(find_undefined("D"), nullptr);
+    EXPECT_EQ(output_on, 1);
+    EXPECT_EQ(source_top, nullptr);
+    EXPECT_EQ(current_line, 0);
+    EXPECT_EQ(cond_top, cond_stack);
+}
+
+TEST_F(LoadFiles, OptionsAfterTheLoadFileStillComeFirst) {
+    std::string defs = temp_file(DEFS, ".h");
+    apply_config_text(load(defs) + "-UA");
+    EXPECT_EQ(find_macro("B"), nullptr);
+    EXPECT_NE(find_macro("C"), nullptr);
+}
+
+TEST_F(LoadFiles, BothGroupsOfAnUndecidedSectionDefine) {
+    std::string defs = temp_file(DEFS, ".h");
+    apply_config_text(load(defs));
+    EXPECT_NE(find_macro("B"), nullptr);
+    EXPECT_NE(find_macro("C"), nullptr);
+}
+
+TEST_F(LoadFiles, IgnoredDirectivesDefineNothing) {
+    std::string defs = temp_file(DEFS, ".h");
+    apply_config_text("-I" + load(defs));
+    EXPECT_EQ(find_macro("B"), nullptr);
+    EXPECT_EQ(find_macro("C"), nullptr);
+}
+
+TEST_F(LoadFiles, LaterLoadFilesSeeEarlierDefinitions) {
+    std::string first = temp_file("#define FIRST 1\n", ".h");
+    std::string second = temp_file("#ifdef FIRST\n#define SECOND 1\n#endif\n", ".h");
+    apply_config_text(load("/nonexistent/none.h") + load(first) + load(second));
+    EXPECT_NE(find_macro("FIRST"), nullptr);
+    EXPECT_NE(find_macro("SECOND"), nullptr);
+}
+
+TEST_F(LoadFiles, ASectionLeftOpenStaysOpen) {
+    std::string defs = temp_file("#ifdef A\n#define IN 1\n", ".h");
+    apply_config_text("-UA" + load(defs));
+    EXPECT_EQ(cond_top - cond_stack, 1);
+    EXPECT_EQ(group_active, 0);
+    EXPECT_EQ(find_macro("IN"), nullptr);
+}
+
+TEST_F(LoadFiles, TheHundredAndFirstIsRefused) {
+    std::string config;
+    for (int i = 0; i <= MAX_LOAD_FILES; ++i)
+        config += load(temp_file("#define L" + std::to_string(i) + " 1\n", ".h"));
+    testing::internal::CaptureStderr();
+    apply_config_text(config);
+    std::string err = testing::internal::GetCapturedStderr();
+    EXPECT_EQ(err, "Too many load files (>100).\n");
+    EXPECT_NE(find_macro("L0"), nullptr);
+    EXPECT_NE(find_macro("L99"), nullptr);
+    EXPECT_EQ(find_macro("L100"), nullptr);
+}
+
+// 257 open sections are fatal; the message is shown, the load file is abandoned whole
+// (closed, its sections gone) and the next load file still runs.
+TEST_F(LoadFiles, AFatalErrorAbandonsOnlyThatLoadFile) {
+    std::string deep = "#define BEFORE 1\n";
+    for (int i = 0; i < MAX_OPEN_SECTIONS + 1; ++i) deep += "#ifdef UNKNOWN\n";
+    deep += "#define AFTER_FATAL 1\n";
+    std::string first = temp_file(deep, ".h");
+    std::string second = temp_file("#define NEXT 1\n", ".h");
+    apply_config_text("-E" + load(first) + load(second));
+    ASSERT_EQ(captured_messages.size(), 1u);
+    EXPECT_EQ(captured_messages[0], "Error in line258|Too many nestings");
+    EXPECT_NE(find_macro("BEFORE"), nullptr);
+    EXPECT_EQ(find_macro("AFTER_FATAL"), nullptr);
+    EXPECT_NE(find_macro("NEXT"), nullptr);
+    EXPECT_EQ(source_top, nullptr);
+    EXPECT_EQ(output_on, 1);
+    EXPECT_EQ(cond_top, cond_stack);
+    EXPECT_EQ(group_active, 1);
+    EXPECT_EQ(read_status, 0);
+    EXPECT_EQ(current_line, 0);
+}
+
+// After an abandoned load file the edited file is filtered as usual.
+TEST_F(LoadFiles, TheRunGoesOnAfterAnAbandonedLoadFile) {
+    std::string deep;
+    for (int i = 0; i < MAX_OPEN_SECTIONS + 1; ++i) deep += "#ifdef UNKNOWN\n";
+    std::string first = temp_file(deep, ".h");
+    FilterResult r = run_filter("#ifdef T\nyes\n#else\nno\n#endif\n", "-DT" + load(first));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.output, "yes\n");
+}
+
+}  // namespace
