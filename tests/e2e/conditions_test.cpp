@@ -1,0 +1,167 @@
+// Whole files through the filter: #if and #elif chains on mixed known and unknown names,
+// constants with and without -N, macros with arguments from a load file, and the
+// messages of -E and -W all. Every expected output was worked out by hand.
+#include <gtest/gtest.h>
+
+#include <string>
+
+#include "tests/support/test_support.h"
+
+namespace {
+
+const char MIXED[] =
+    "#if A && !C\n"
+    "a1\n"
+    "#endif\n"
+    "#if A && X\n"
+    "ax\n"
+    "#endif\n"
+    "#if B || C\n"
+    "bc\n"
+    "#elif A == 1\n"
+    "a-eq-1\n"
+    "#else\n"
+    "else1\n"
+    "#endif\n"
+    "#if X\n"
+    "x\n"
+    "#elif A\n"
+    "a2\n"
+    "#elif Y\n"
+    "y\n"
+    "#endif\n"
+    "  #if 0\n"
+    "zero\n"
+    "  #endif\n";
+
+TEST(Conditions, MixedKnownAndUnknownNames) {
+    FilterResult r = run_filter(MIXED, "-DA=1 -DB=0 -UC");
+    EXPECT_EQ(r.output,
+              "a1\n"
+              "#if A && X\n"
+              "ax\n"
+              "#endif\n"
+              "a-eq-1\n"
+              "#if X\n"
+              "x\n"
+              "#else\n"
+              "a2\n"
+              "#endif\n"
+              "  #if 0\n"
+              "zero\n"
+              "  #endif\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Conditions, ConstantsAreDecidedOnlyWithMinusN) {
+    FilterResult r = run_filter(MIXED, "-DA=1 -DB=0 -UC -N");
+    EXPECT_EQ(r.output,
+              "a1\n"
+              "#if A && X\n"
+              "ax\n"
+              "#endif\n"
+              "a-eq-1\n"
+              "#if X\n"
+              "x\n"
+              "#else\n"
+              "a2\n"
+              "#endif\n");
+    EXPECT_EQ(run_filter("#if 1\none\n#else\ntwo\n#endif\n", "-N").output, "one\n");
+    EXPECT_EQ(run_filter("#if 1\none\n#else\ntwo\n#endif\n", "").output, "#if 1\none\n#else\ntwo\n#endif\n");
+}
+
+TEST(Conditions, AnElifDecidedFalseFirstTurnsTheUndecidedOneIntoTheOpeningIf) {
+    FilterResult r = run_filter("#if B\nb\n#elif X\nx\n#else\ne\n#endif\n", "-DB=0");
+    EXPECT_EQ(r.output, "#if   X\nx\n#else\ne\n#endif\n");
+}
+
+TEST(Conditions, SectionsNestedInKeptGroupsAreStillResolved) {
+    FilterResult r = run_filter(
+        "#ifdef UNKNOWN\n"
+        "#if A > 1\n"
+        "big\n"
+        "#else\n"
+        "small\n"
+        "#endif\n"
+        "#endif\n",
+        "-DA=2");
+    EXPECT_EQ(r.output, "#ifdef UNKNOWN\nbig\n#endif\n");
+}
+
+TEST(Conditions, MacrosWithArgumentsFromALoadFile) {
+    std::string defs = temp_file(
+        "#define VERSION 3\n"
+        "#define AT_LEAST(v) (VERSION >= (v))\n"
+        "#define CAT(a, b) a ## b\n"
+        "#define FLAG_ON 1\n"
+        "#undef LEGACY\n",
+        ".h");
+    FilterResult r = run_filter(
+        "#if AT_LEAST(2)\n"
+        "new\n"
+        "#else\n"
+        "old\n"
+        "#endif\n"
+        "#if CAT(FLAG_, ON)\n"
+        "flag\n"
+        "#endif\n"
+        "#ifdef LEGACY\n"
+        "legacy\n"
+        "#endif\n"
+        "#if AT_LEAST(4) || UNKNOWN\n"
+        "maybe\n"
+        "#endif\n"
+        "#define LOCAL 1\n"
+        "#ifdef LOCAL\n"
+        "local\n"
+        "#endif\n",
+        "-l \"" + defs + "\"");
+    EXPECT_EQ(r.output,
+              "new\n"
+              "flag\n"
+              "#if AT_LEAST(4) || UNKNOWN\n"
+              "maybe\n"
+              "#endif\n"
+              "#define LOCAL 1\n"
+              "#ifdef LOCAL\n"
+              "local\n"
+              "#endif\n");
+}
+
+TEST(Conditions, ALoadFileRedefinitionMustAgreeWithMinusD) {
+    std::string defs = temp_file("#define LEVEL 2\n#define MODE 1\n#define MODE 1\n", ".h");
+    // -D values are stored as written, so the load file's LEVEL differs and is refused.
+    FilterResult r = run_filter("#if LEVEL == 5 && MODE\nhigh\n#endif\n", "-E -DLEVEL=5 -l \"" + defs + "\"");
+    EXPECT_EQ(r.output, "high\n");
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "Error in line1|Invalid redefinition");
+}
+
+TEST(Conditions, ErrorsAreReportedWithMinusEAndTheirDirectivesStay) {
+    const char input[] = "#if A +\nx\n#endif\n#foo\n";
+    FilterResult quiet = run_filter(input, "-DA");
+    EXPECT_EQ(quiet.output, input);
+    EXPECT_TRUE(quiet.messages.empty());
+    FilterResult loud = run_filter(input, "-E -DA");
+    EXPECT_EQ(loud.output, input);
+    ASSERT_EQ(loud.messages.size(), 2u);
+    EXPECT_EQ(loud.messages[0], "Error in line1|Unterminated expression");
+    EXPECT_EQ(loud.messages[1], "Error in line4|Unknown #directive \"foo\"");
+}
+
+TEST(Conditions, WarningsWithMinusWAll) {
+    FilterResult r = run_filter("#if E + 1\ne\n#endif\n#if A && -1 < 0u\nw\n#endif\n", "-W all -DE= -DA");
+    EXPECT_EQ(r.output, "e\n");
+    ASSERT_EQ(r.messages.size(), 2u);
+    EXPECT_EQ(r.messages[0], "Warning in line1|Macro \"E\" is expanded to 0");
+    EXPECT_EQ(r.messages[1], "Warning in line4|Negative numeric \"-1\" is converted to positive \"4294967295\"");
+    EXPECT_EQ(run_filter("#if E + 1\ne\n#endif\n", "-DE=").messages.size(), 0u);
+}
+
+TEST(Conditions, TheSameThroughThePlugInPath) {
+    FilterResult inline_run = run_filter(MIXED, "-DA=1 -DB=0 -UC");
+    FilterResult plugin_run = run_filter_plugin(MIXED, "-DA=1 -DB=0 -UC", 7);
+    EXPECT_EQ(plugin_run.output, inline_run.output);
+}
+
+}  // namespace
