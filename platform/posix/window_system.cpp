@@ -36,6 +36,7 @@ std::vector<StandInWindow *> top_windows;    // top-level windows, top of the or
 std::vector<StandInWindow *> all_windows;    // every live window, to tell handles from garbage
 std::deque<RecordedMessage> messages;        // message boxes in the order shown
 int message_echo = 1;                        // also print message boxes
+VnwinMessageHook message_hook;               // a host's hook for every message box, or null
 const int echo_fd = dup(2);                  // standard error as it was at load time
 
 StandInWindow *live(void *handle) {
@@ -99,6 +100,7 @@ extern "C" void vnwin_reset(void) {
     while (!top_windows.empty()) destroy_tree(top_windows.front());
     messages.clear();
     message_echo = 1;
+    message_hook = nullptr;
 }
 
 extern "C" int vnwin_get_title(VnwinWindow window, char *dst, int size) {
@@ -137,6 +139,11 @@ extern "C" const char *vnwin_message_text(int index) {
 extern "C" void vnwin_clear_messages(void) {
     std::lock_guard<std::recursive_mutex> lock(desk_mutex);
     messages.clear();
+}
+
+extern "C" void vnwin_set_message_hook(VnwinMessageHook hook) {
+    std::lock_guard<std::recursive_mutex> lock(desk_mutex);
+    message_hook = hook;
 }
 
 extern "C" void vnwin_set_message_echo(int on) {
@@ -179,6 +186,7 @@ void message_box(const char *text, const char *caption) {
     std::lock_guard<std::recursive_mutex> lock(desk_mutex);
     messages.push_back(RecordedMessage{caption ? caption : "", text ? text : ""});
     if (message_echo) echo("[message box] " + messages.back().caption + ": " + messages.back().text + "\n");
+    if (message_hook) message_hook(messages.back().caption.c_str(), messages.back().text.c_str());
 }
 
 }  // namespace plat

@@ -33,6 +33,9 @@ const char *vnwin_message_text(int index);
 void vnwin_clear_messages(void);
 /// Whether message boxes are also printed to the original standard error (on at load).
 void vnwin_set_message_echo(int on);
+/// Called with every message box as it is shown (after it is recorded); null removes it.
+typedef void (*VnwinMessageHook)(const char *caption, const char *text);
+void vnwin_set_message_hook(VnwinMessageHook hook);
 
 #if defined(__cplusplus)
 }

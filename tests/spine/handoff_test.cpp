@@ -91,6 +91,25 @@ TEST(Handoff, TheHostMayStopReadingEarly) {
     EXPECT_EQ(again.output, "abc\n");
 }
 
+TEST(Handoff, BlocksThatYieldNothingAreReadOnWithTheSameBuffer) {
+    // Many blocks lie in a removed group: the first call goes on until text comes.
+    std::string input = "#ifdef GONE\n" + numbered_lines(3000) + "#endif\nend\n";
+    FilterResult r = run_filter_plugin(input, "-UGONE", 4096);
+    EXPECT_EQ(r.output, "end\n");
+    EXPECT_EQ(r.status, 0);
+}
+
+TEST(Handoff, AFatalErrorEndsTheWorkerWithReadFailed) {
+    // The text of the blocks before the fatal line has been handed over; the rest is not.
+    std::string head = numbered_lines(400);
+    FilterResult r = run_filter_plugin(head + std::string(70000, 'x') + "\nafter\n");
+    EXPECT_EQ(r.status, READ_FAILED);
+    ASSERT_LE(r.output.size(), head.size());
+    EXPECT_EQ(r.output, head.substr(0, r.output.size()));
+    ASSERT_EQ(r.messages.size(), 1u);
+    EXPECT_EQ(r.messages[0], "Error in line401|Too long line");
+}
+
 TEST(Handoff, InlineAndThreadedRunsGiveTheSameText) {
     std::string text = numbered_lines(500) + "no line end";
     EXPECT_EQ(run_filter(text).output, text);

@@ -94,8 +94,10 @@ static bool apply_configuration(const Invocation &inv) {
         process_options(0, none);
     }
     fatal_landing = landing.outer;
-    // The log file and the renaming belong to the plug-in.
-    log_to_file = 0;
+    // Errors and warnings go to standard error in the log's line format (file, line,
+    // severity, message, the line and the chain of sources); the log file itself and the
+    // renaming belong to the plug-in.
+    log_to_file = 1;
     rename_result = 1;
     return ok;
 }
