@@ -1,6 +1,9 @@
 // Fuzzes one #if expression line with a few names known: object-like and function-like
 // macros, a name declared undefined, and everything else unknown.
+#include <unistd.h>
+
 #include <cstdint>
+#include <cstdio>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
@@ -15,7 +18,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
         "#define P(a, b) a ## b\n#define R R + 1\n#define EMPTY\n#define D defined\n";
     static std::string load_file;
     if (load_file.empty()) {
-        load_file = "/tmp/vnsift-expr-fuzz-defs.h";
+        // One file per process: parallel workers must not truncate each other's file.
+        load_file = "/tmp/vnsift-expr-fuzz-defs-" + std::to_string(getpid()) + ".h";
         FILE *f = std::fopen(load_file.c_str(), "wb");
         if (f) {
             std::fputs(DEFINITIONS, f);
