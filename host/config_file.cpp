@@ -1,5 +1,6 @@
 // Reading the configuration file: the whole text is read, cut into arguments at every "-"
-// outside comments and quotes, each argument is cleaned of blanks and quotes, and the
+// that stands at the start of the text or after a blank, a line end or a control byte
+// (outside comments and quotes), each argument is cleaned of blanks and quotes, and the
 // option processor applies them all in one piece.
 #include <csetjmp>
 #include <cstdio>
@@ -31,8 +32,8 @@ static int is_trimmed_byte(char c) {
 }
 
 /// Ends the text in front of `at`: the NUL goes right after its last byte that is not
-/// passed over. With no blank in front, this is `at` itself: "-DA-DB" ends "-DA" on the
-/// second "-", which thus starts an empty argument.
+/// passed over. An argument only starts after such a byte, so the "-" itself is never
+/// overwritten.
 static void end_text_before(char *text, char *at) {
     char *p = at;
     while (p > text && is_trimmed_byte(p[-1])) --p;
@@ -52,9 +53,13 @@ int config_argument_capacity(const char *text) {
 /// swallow the options on the following lines.
 enum QuoteState { QUOTE_NONE, QUOTE_FIRST, QUOTE_OPEN };
 
-/// Pass 1: "-" outside comments and quoted stretches starts an argument, "#" starts a
-/// comment that runs to the line end; comment text is blanked so it never reaches an
-/// argument. `-DX=a-b` thus ends at its inner "-", while `-l "my-defs.h"` stays whole.
+/// Pass 1: "-" outside comments and quoted stretches starts an argument when it stands at
+/// the start of the text or right after a byte that is passed over (a blank, a line end, a
+/// control byte, a byte from 0x80 up); a comment ends at a line end, so a "-" after one
+/// qualifies too. A "-" inside an argument's text is part of it: `-DX=-1` gives X the value
+/// -1 and `-DX=a-b` the value a-b, rather than cutting the value short and losing the
+/// options after it. "#" starts a comment that runs to the line end; comment text is
+/// blanked so it never reaches an argument: `-DX=1 # debug build` defines X as 1.
 int cut_config_arguments(char *text, char **argv, int capacity) {
     int argc = 1;
     argv[0] = nullptr;
@@ -63,7 +68,9 @@ int cut_config_arguments(char *text, char **argv, int capacity) {
     QuoteState quote = QUOTE_NONE;
     for (char *p = text;; ++p) {
         char c = *p;
-        if ((c == '-' && !in_comment && quote == QUOTE_NONE) || c == 0) {
+        int starts_argument = c == '-' && !in_comment && quote == QUOTE_NONE &&
+                              (p == text || is_trimmed_byte(p[-1]));
+        if (starts_argument || c == 0) {
             if (p != text) end_text_before(text, p);
             if (argc >= capacity - 1) break;
             argv[argc++] = p;

@@ -36,10 +36,14 @@ void expect_names(const NameCase &c) {
 TEST(ConfigNames, DefineAndUndefineOptions) {
     const NameCase cases[] = {
         {"-DA -DB=2", {{"A", "1"}, {"B", "2"}}, {}, {}},
-        // A "-" right after text ends the argument and starts an empty one: the scan stops.
-        {"-DA-DB -DC", {{"A", "1"}}, {}, {"B", "C"}},
-        {"-DX=a-b -DY", {{"X", "a"}}, {}, {"Y"}},
-        {"-DX=-1 -DY", {{"X", ""}}, {}, {"Y"}},
+        // A "-" inside an argument's text belongs to it and loses no later option.
+        {"-DA-DB -DC", {{"C", "1"}}, {}, {"A", "B"}},
+        {"-DX=a-b -DY", {{"X", "a-b"}, {"Y", "1"}}, {}, {}},
+        {"-DX=-1 -DY", {{"X", "-1"}, {"Y", "1"}}, {}, {}},
+        {"-DX=1-DY", {{"X", "1-DY"}}, {}, {"Y"}},
+        {"-DX=1 # debug build\n-DY", {{"X", "1"}, {"Y", "1"}}, {}, {}},
+        {"-DX=1# -DZ\n-DY", {{"X", "1"}, {"Y", "1"}}, {}, {"Z"}},
+        {"-DX=\x82-DY", {{"X", ""}, {"Y", "1"}}, {}, {}},
         {"-D X", {{"X", "1"}}, {}, {}},
         {"-D\nX", {{"X", "1"}}, {}, {}},
         {"-D\r\nX=4", {{"X", "4"}}, {}, {}},
@@ -207,7 +211,9 @@ TEST(ConfigText, CuttingKeepsTheArgumentsInPlace) {
     struct Case { std::string text; std::vector<std::string> args; };
     const Case cases[] = {
         {"-DA -DB=2\n", {"-DA", "-DB=2", ""}},
-        {"-DA-DB", {"-DA", "", ""}},
+        {"-DA-DB", {"-DA-DB", ""}},
+        {"-DX=-1 -E", {"-DX=-1", "-E", ""}},
+        {"-DA\n-DB", {"-DA", "-DB", ""}},
         {"  x -E\t-C \r\n", {"-E", "-C", ""}},
         {"-DX=\" a b \" -E", {"-DX= a b ", "-E", ""}},
         {"-DA # c -DZ\n-E", {"-DA", "-E", ""}},
