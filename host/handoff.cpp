@@ -6,10 +6,15 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "host/diagnostics.h"
 #include "host/options.h"
 #include "host/sources.h"
+#include "text/physical_lines.h"
+#include "text/run_scan.h"
 #include "text/text_pass.h"
 
 // ---- state of the hand-off (load-time values in reset_handoff) ------------------------
@@ -17,7 +22,7 @@ plat::Event chunk_done_event;   // worker to host: output up to here is ready, o
 plat::Event next_buffer_event;  // host to worker: a new buffer is in place
 int read_status;                // 0, READ_FAILED or READ_END
 int first_read = 1;             // 1 until the first handoff_read
-char input_chunk[INLINE_CHUNK_SIZE];
+char input_chunk[INLINE_CHUNK_SIZE + 16];
 char *chunk_pos = input_chunk;  // next unread byte of input_chunk
 char *chunk_end = input_chunk;  // end of the valid bytes of input_chunk
 char *out_start;                // start of the buffer being filled
@@ -78,21 +83,22 @@ int out_put_text(const char *s) {
     if (s[0] == 0) return 0;
     const char *p = s;
     for (;;) {
-        // Everything up to the next LF or NUL goes out in one piece.
-        const char *stop = p;
-        while (*stop != '\n' && *stop != 0) ++stop;
-        out_put_bytes(p, static_cast<int>(stop - p));
-        p = stop;
-        if (*p == '\n') {
-            out_put_char('\n');
-            ++p;
+        // Everything up to the next NUL, and within that up to the first LF, goes out
+        // in one piece with the LF.
+        size_t to_nul = std::strlen(p);
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', to_nul));
+        if (lf) {
+            out_put_bytes(p, static_cast<int>(lf + 1 - p));
+            p = lf + 1;
             if (*p == 0) return static_cast<int>(p - s);
-        } else {
-            // A NUL followed by a LF marks a last line that had no line end in the file.
-            if (p[1] == '\n') return static_cast<int>(p + 1 - s);
-            out_put_char(0);
-            ++p;
+            continue;
         }
+        out_put_bytes(p, static_cast<int>(to_nul));
+        p += to_nul;
+        // A NUL followed by a LF marks a last line that had no line end in the file.
+        if (p[1] == '\n') return static_cast<int>(p + 1 - s);
+        out_put_char(0);
+        ++p;
     }
 }
 
@@ -134,6 +140,103 @@ static void hand_off() {
     }
 }
 
+/// Copies bytes of `src` (`available` of them) to `dst` up to and including the first
+/// LF, but no more than `room`; *took_lf tells whether that LF was copied. Lines are
+/// short and many, so the copy and the search go together, 16 bytes at a time, never
+/// reading or writing beyond either bound.
+static int copy_through_lf(char *dst, const char *src, int available, int room, int *took_lf) {
+    const int limit = available < room ? available : room;
+    int i = 0;
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; i + 16 <= limit; i += 16) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
+        _mm_storeu_si128(reinterpret_cast<__m128i *>(dst + i), v);
+        int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(v, lf));
+        if (bits) {
+            *took_lf = 1;
+            return i + __builtin_ctz(static_cast<unsigned>(bits)) + 1;
+        }
+    }
+#endif
+    for (; i < limit; ++i) {
+        dst[i] = src[i];
+        if (src[i] == '\n') {
+            *took_lf = 1;
+            return i + 1;
+        }
+    }
+    return limit;
+}
+
+#if defined(__SSE2__)
+/// The scan of take_plain_lines with its N stops in registers: where the first stop is
+/// (or `end`), with the LFs before it counted and the last of them found.
+template <int N>
+static const char *scan_plain_lines(const char *p, const char *end, const RunStops &stops, int *lfs,
+                                    const char **last_lf) {
+    __m128i wanted[N];
+    for (int i = 0; i < N; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(stops.bytes[i]));
+    const __m128i lf = _mm_set1_epi8('\n');
+    for (; p < end; p += 16) {
+        // Bytes past the end of what was read are stale: masked off.
+        const long left = end - p;
+        const unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
+        for (int i = 1; i < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[i]));
+        unsigned stop_bits = static_cast<unsigned>(_mm_movemask_epi8(hit)) & valid;
+        unsigned lf_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) & valid;
+        if (stop_bits) lf_bits &= (stop_bits & (0u - stop_bits)) - 1;  // the lines that end before the stop
+        if (lf_bits) {
+            *lfs += __builtin_popcount(lf_bits);
+            *last_lf = p + (31 - __builtin_clz(lf_bits));
+        }
+        if (stop_bits) break;
+    }
+    return p;
+}
+#endif
+
+int take_plain_lines(const unsigned char *action, const RunStops &stops, const char **start, int *lines) {
+    const char *p = chunk_pos;
+    const char *end = chunk_end;
+    const char *last_lf = nullptr;
+    int lfs = 0;
+    // A line that starts with a stop (a directive's '#') needs no scan at all.
+    if (p >= end || action[static_cast<unsigned char>(*p)] != 0) return 0;
+#if defined(__SSE2__)
+    switch (stops.count) {
+    case 3: scan_plain_lines<3>(p, end, stops, &lfs, &last_lf); break;
+    case 4: scan_plain_lines<4>(p, end, stops, &lfs, &last_lf); break;
+    case 5: scan_plain_lines<5>(p, end, stops, &lfs, &last_lf); break;
+    case 6: scan_plain_lines<6>(p, end, stops, &lfs, &last_lf); break;
+    default:
+        for (; p < end && action[static_cast<unsigned char>(*p)] == 0; ++p)
+            if (*p == '\n') {
+                ++lfs;
+                last_lf = p;
+            }
+        break;
+    }
+#else
+    (void)stops;
+    for (; p < end && action[static_cast<unsigned char>(*p)] == 0; ++p)
+        if (*p == '\n') {
+            ++lfs;
+            last_lf = p;
+        }
+#endif
+    if (!last_lf) return 0;
+    const int length = static_cast<int>(last_lf + 1 - chunk_pos);
+    // A single line of a whole 64 KiB read is too long: the line-wise read reports it.
+    if (length > MAX_PHYSICAL_LINE && lfs == 1) return 0;
+    *start = chunk_pos;
+    *lines = lfs;
+    chunk_pos += length;
+    return length;
+}
+
 int read_input_bytes(char *dst, int size, plat::File file) {
     dst[0] = 0;
     if (size <= 0) return 0;
@@ -141,14 +244,9 @@ int read_input_bytes(char *dst, int size, plat::File file) {
     int copied = 0;
     int read_size = inline_flush ? INLINE_CHUNK_SIZE : INPUT_CHUNK_SIZE;
     for (;;) {
-        char *lf = static_cast<char *>(std::memchr(chunk_pos, '\n', static_cast<size_t>(chunk_end - chunk_pos)));
-        int n = static_cast<int>((lf ? lf + 1 : chunk_end) - chunk_pos);
-        int took_lf = lf != nullptr;
-        if (copied + n >= room) {
-            if (copied + n > room) took_lf = 0;
-            n = room - copied;
-        }
-        std::memcpy(dst + copied, chunk_pos, static_cast<size_t>(n));
+        int took_lf = 0;
+        int n = copy_through_lf(dst + copied, chunk_pos, static_cast<int>(chunk_end - chunk_pos), room - copied,
+                                &took_lf);
         chunk_pos += n;
         copied += n;
         if (took_lf || copied >= room) break;

@@ -16,7 +16,9 @@ extern plat::Event chunk_done_event;   ///< worker to host: output up to here is
 extern plat::Event next_buffer_event;  ///< host to worker: a new buffer is in place
 extern int read_status;                ///< 0, READ_FAILED or READ_END
 extern int first_read;                 ///< 1 until the first VNXPre_read
-extern char input_chunk[INLINE_CHUNK_SIZE];  ///< the last block read (4,096 bytes for the plug-in)
+/// The last block read (4,096 bytes for the plug-in), with 16 bytes of slack behind it
+/// that are never written: the wide scans may read past its end and ignore what they see.
+extern char input_chunk[INLINE_CHUNK_SIZE + 16];
 extern char *chunk_pos;                ///< next unread byte of input_chunk
 extern char *chunk_end;                ///< end of the valid bytes of input_chunk
 extern char *out_start;                ///< start of the host's buffer of the current call
@@ -49,6 +51,14 @@ void worker_main();
 /// Copies file bytes up to and including the next LF into dst (size - 1 bytes of room),
 /// refilling input_chunk as needed and handing off to the host before each refill.
 int read_input_bytes(char *dst, int size, plat::File file);
+
+struct RunStops;
+
+/// The whole lines at the front of the unread input in which no byte of `stops` occurs
+/// (`action` is the same set as a table, the LF not among them): they need nothing but
+/// copying. Returns their bytes, from *start, and their count in *lines; 0 when the first
+/// line has such a byte or does not end in what was read. The input moves past them.
+int take_plain_lines(const unsigned char *action, const RunStops &stops, const char **start, int *lines);
 
 // ---- host side ----------------------------------------------------------------------
 /// The body of VNXPre_read: pushes the file and starts the worker on the first call,

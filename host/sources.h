@@ -33,6 +33,9 @@ struct InputSource {
 
 /// Capacity of each text block of a file source: one physical line of 65535 bytes and a NUL.
 constexpr int FILE_BLOCK_CAPACITY = 65536;
+/// Bytes allocated behind every block's text area and never written: the scans that look
+/// at 16 bytes at once stop at a line's LF or NUL but may read up to 15 bytes beyond it.
+constexpr int TEXT_BLOCK_SLACK = 16;
 
 extern InputSource *source_top;  ///< top of the stack; null when no source is open
 extern long current_line;        ///< number of the line being processed

@@ -13,6 +13,7 @@
 #include "host/options.h"
 #include "host/sources.h"
 #include "text/rcs_keywords.h"
+#include "text/run_scan.h"
 #include "text/text_pass.h"
 
 // ---- state of the line layer (load-time values in reset_physical_lines) ---------------
@@ -59,6 +60,23 @@ char *fetch_line(int inside_comment) {
     return line;
 }
 
+int take_plain_lines_of_file(const unsigned char *action, const RunStops &stops, const char **start) {
+    int lines = 0;
+    int length = take_plain_lines(action, stops, start, &lines);
+    if (length == 0) return 0;
+    // Taken only where fetch_line would have nothing to say about these lines: no line
+    // number warning falls among them and the counter is far from its cap.
+    const long last = current_line + lines;
+    if ((max_line_number > 0 && last > max_line_number) || current_line > LONG_MAX - lines) {
+        chunk_pos -= length;
+        return 0;
+    }
+    current_line = last;
+    const char *lf = *start + length - 1;
+    last_line_crlf = length >= 2 && lf[-1] == '\r';
+    return length;
+}
+
 void check_end_of_input(int inside_comment) {
     InputSource *source = source_top;
     if (!source) return;
@@ -83,7 +101,7 @@ void open_next_raw_line() {
     TextBlock *block = block_of_text(source->buffer);
     if (!block->next) {
         TextBlock *added = static_cast<TextBlock *>(
-            checked_alloc(static_cast<int>(sizeof(TextBlock)) + source->capacity));
+            checked_alloc(static_cast<int>(sizeof(TextBlock)) + source->capacity + TEXT_BLOCK_SLACK));
         added->text = reinterpret_cast<char *>(added + 1);
         added->next = nullptr;
         block->next = added;
@@ -108,16 +126,20 @@ static constexpr struct CommentTable {
         if (keywords) action[static_cast<unsigned char>('$')] = COMMENT_DOLLAR;
     }
 } COMMENT_BYTES(false), COMMENT_BYTES_KEYWORDS(true);
+static constexpr RunStops COMMENT_STOPS = run_stops_of(COMMENT_BYTES.action);
+static constexpr RunStops COMMENT_STOPS_KEYWORDS = run_stops_of(COMMENT_BYTES_KEYWORDS.action);
 
 // Everything from "/*" to "*/" is copied byte for byte, line ends included; only "$" goes
 // through the keyword guard. "/* a /*/" closes at its last two bytes.
 char *pass_comment(char *position) {
     const int copying = collecting_directive == 0 && group_active == 1 && output_on == 1 && strip_comments == 0;
-    const unsigned char *action = (copying && rcs_keywords ? COMMENT_BYTES_KEYWORDS : COMMENT_BYTES).action;
+    const int keywords = copying && rcs_keywords;
+    const unsigned char *action = (keywords ? COMMENT_BYTES_KEYWORDS : COMMENT_BYTES).action;
+    const RunStops &stops = keywords ? COMMENT_STOPS_KEYWORDS : COMMENT_STOPS;
     char *p = position;
     for (;;) {
         char *run = p;
-        while (action[static_cast<unsigned char>(*p)] == COMMENT_PLAIN) ++p;
+        p = find_run_end(p, action, stops);
         if (copying && p > run) out_put_bytes(run, static_cast<int>(p - run));
         switch (action[static_cast<unsigned char>(*p)]) {
         case COMMENT_DOLLAR:

@@ -4,6 +4,7 @@
 #pragma once
 
 struct TextBlock;
+struct RunStops;
 
 /// Most bytes of one physical line, its LF included.
 constexpr int MAX_PHYSICAL_LINE = 65535;
@@ -13,6 +14,11 @@ extern int input_exhausted;  ///< 1 once fetch_line found no more input, until a
 
 /// Reads the next physical line into the current block; null at the end of the input.
 char *fetch_line(int inside_comment);
+/// Takes, in one piece, the whole lines that follow in what was read from the file when
+/// none of them holds a byte of `stops` (`action` as a table; the LF not among them),
+/// and counts them as fetch_line would. Returns their bytes, from *start; 0 when the
+/// next line must be fetched by itself.
+int take_plain_lines_of_file(const unsigned char *action, const RunStops &stops, const char **start);
 void check_end_of_input(int inside_comment);
 void open_next_raw_line();
 /// Copies or skips a "/*" comment from `position` (after the opening "/*"); returns the

@@ -14,6 +14,7 @@
 #include "host/sources.h"
 #include "text/physical_lines.h"
 #include "text/rcs_keywords.h"
+#include "text/run_scan.h"
 #include "text/tokenizer.h"
 
 // ---- state of the text pass (load-time values in reset_text_pass) ---------------------
@@ -65,6 +66,27 @@ static constexpr ByteTable TEXT_BYTES[2][2] = {
     {text_table(true, false), text_table(true, true)},
 };
 
+static constexpr RunStops TEXT_STOPS[2][2] = {
+    {run_stops_of(TEXT_BYTES[0][0].action), run_stops_of(TEXT_BYTES[0][1].action)},
+    {run_stops_of(TEXT_BYTES[1][0].action), run_stops_of(TEXT_BYTES[1][1].action)},
+};
+static_assert(run_stops_of(TEXT_BYTES[1][1].action).count == 7, "every stop of ordinary text is scanned for");
+
+/// Whole lines of ordinary text: the same stops but the LF, which only ends a line.
+static constexpr ByteTable plain_line_table(bool directives, bool keywords) {
+    ByteTable t = text_table(directives, keywords);
+    t.action[static_cast<unsigned char>('\n')] = TEXT_PLAIN;
+    return t;
+}
+static constexpr ByteTable PLAIN_LINE_BYTES[2][2] = {
+    {plain_line_table(false, false), plain_line_table(false, true)},
+    {plain_line_table(true, false), plain_line_table(true, true)},
+};
+static constexpr RunStops PLAIN_LINE_STOPS[2][2] = {
+    {run_stops_of(PLAIN_LINE_BYTES[0][0].action), run_stops_of(PLAIN_LINE_BYTES[0][1].action)},
+    {run_stops_of(PLAIN_LINE_BYTES[1][0].action), run_stops_of(PLAIN_LINE_BYTES[1][1].action)},
+};
+
 static constexpr ByteTable collect_table() {
     ByteTable t{};
     t.action[0] = COLLECT_NUL;
@@ -77,6 +99,16 @@ static constexpr ByteTable collect_table() {
     return t;
 }
 static constexpr ByteTable COLLECT_BYTES = collect_table();
+
+/// The stops of directive text above the blanks, NUL and LF.
+static constexpr RunStops collect_high_stops() {
+    RunStops stops{};
+    for (int b = ' ' + 1; b < 256; ++b)
+        if (COLLECT_BYTES.action[b] != COLLECT_PLAIN) stops.bytes[stops.count++] = static_cast<unsigned char>(b);
+    return stops;
+}
+static constexpr RunStops COLLECT_HIGH_STOPS = collect_high_stops();
+static_assert(COLLECT_HIGH_STOPS.count == 3, "the quotes and the slash");
 
 static constexpr ByteTable kept_table() {
     ByteTable t{};
@@ -121,6 +153,20 @@ static char *pass_line_comment(char *p, int writing) {
     }
 }
 
+/// The next line of ordinary text. Lines in which nothing but copying happens (no quote,
+/// no comment, no directive, no keyword) are taken straight from what was read, in one
+/// piece, without going through the line buffer; the first line that needs more is
+/// fetched as usual.
+static char *next_text_line() {
+    const int directives = ignore_directives ? 0 : 1;
+    const int keywords = rcs_keywords ? 1 : 0;
+    const char *plain = nullptr;
+    int n = take_plain_lines_of_file(PLAIN_LINE_BYTES[directives][keywords].action,
+                                     PLAIN_LINE_STOPS[directives][keywords], &plain);
+    if (n > 0 && writing_on()) out_put_bytes(plain, n);
+    return fetch_line(0);
+}
+
 static void start_directive(char *hash) {
     collecting_directive = 1;
     directive_length = 0;
@@ -131,18 +177,21 @@ static void start_directive(char *hash) {
 /// Copies ordinary text from `p` until a directive starts (returns the byte after its
 /// '#'), the line is done (returns the next line) or the input ends (returns null).
 static char *copy_text(char *p) {
-    const unsigned char *action = TEXT_BYTES[ignore_directives ? 0 : 1][rcs_keywords ? 1 : 0].action;
+    const int directives = ignore_directives ? 0 : 1;
+    const int keywords = rcs_keywords ? 1 : 0;
+    const unsigned char *action = TEXT_BYTES[directives][keywords].action;
+    const RunStops &stops = TEXT_STOPS[directives][keywords];
     const int writing = writing_on();
     for (;;) {
         char *run = p;
-        while (action[static_cast<unsigned char>(*p)] == TEXT_PLAIN) ++p;
+        p = find_run_end(p, action, stops);
         if (writing && p > run) out_put_bytes(run, static_cast<int>(p - run));
         switch (action[static_cast<unsigned char>(*p)]) {
         case TEXT_NUL:
             return fetch_line(0);
         case TEXT_LF:
             if (writing) out_put_char('\n');
-            return fetch_line(0);
+            return next_text_line();
         case TEXT_QUOTE:
             if (writing) out_put_char(*p);
             pass_source->read_pos = p + 1;
@@ -214,7 +263,7 @@ static char *collect_directive(char *p) {
     const unsigned char *action = COLLECT_BYTES.action;
     for (;;) {
         char *run = p;
-        while (action[static_cast<unsigned char>(*p)] == COLLECT_PLAIN) ++p;
+        p = find_run_end_or_low(p, action, COLLECT_HIGH_STOPS);
         if (p > run) append_directive(run, static_cast<int>(p - run));
         switch (action[static_cast<unsigned char>(*p)]) {
         case COLLECT_BLANK:
@@ -506,6 +555,8 @@ static char *complete_directive() {
     directive_length = 0;
     if (comment_continued) return resume;  // null when the comment ran to the end of the input
     pass_source->buffer = pass_source->blocks->text;
+    // A directive whose last line ended in a line end is followed by ordinary text.
+    if (!input_exhausted) return next_text_line();
     return fetch_line(0);
 }
 

@@ -133,6 +133,14 @@ void read_identifier(int first) {
         } else {
             scan.keep(c);
         }
+        // The bytes of a name mostly follow one another in the top source's text: take
+        // them in one go. What ends the run (a backslash, the end of a text source) is
+        // left to the byte-wise steps.
+        if (InputSource *source = source_top) {
+            const char *q = source->read_pos;
+            while (char_class(*q) & IDENTIFIER_MASK) scan.keep(*q++);
+            source->read_pos = const_cast<char *>(q);
+        }
         c = next_source_char();
         if (!(char_class(c) & IDENTIFIER_MASK) && c != '\\') {
             push_back(c);

@@ -1,0 +1,103 @@
+// Finding where a run of plain bytes ends, 16 bytes at a time. Ordinary text, comments
+// and kept directive lines are mostly runs of bytes that are simply copied; each room
+// has a byte table saying which bytes stop such a run, and the scan here finds the first
+// of them. Every set of stops holds the LF and the NUL, and every line in a text block
+// ends in one of them, so a scan never goes past its line's end; it may look at up to 15
+// bytes behind that end, which every text block reserves (TEXT_BLOCK_SLACK).
+//
+// Without SSE2 (a 32-bit build for an older processor) the byte table itself is walked.
+#pragma once
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+/// The bytes that stop a run, read off a byte table whose plain entries are 0.
+struct RunStops {
+    int count;                ///< how many bytes stop a run (at most MAX_RUN_STOPS)
+    unsigned char bytes[8];   ///< those bytes
+};
+
+constexpr int MAX_RUN_STOPS = 8;
+
+/// The stops of `action`: every byte whose entry is not 0 (at most MAX_RUN_STOPS).
+constexpr RunStops run_stops_of(const unsigned char (&action)[256]) {
+    RunStops stops{};
+    for (int b = 0; b < 256; ++b)
+        if (action[b] != 0 && stops.count < MAX_RUN_STOPS) stops.bytes[stops.count++] = static_cast<unsigned char>(b);
+    return stops;
+}
+
+#if defined(__SSE2__)
+template <int N>
+inline char *find_run_end_of(char *p, const RunStops &stops) {
+    __m128i wanted[N];
+    for (int i = 0; i < N; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(stops.bytes[i]));
+    for (;;) {
+        __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
+        for (int i = 1; i < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[i]));
+        int bits = _mm_movemask_epi8(hit);
+        if (bits) return p + __builtin_ctz(static_cast<unsigned>(bits));
+        p += 16;
+    }
+}
+#endif
+
+/// The first byte from `p` on whose entry in `action` is not 0; `stops` are those bytes.
+inline char *find_run_end(char *p, const unsigned char *action, const RunStops &stops) {
+#if defined(__SSE2__)
+    // A stop in the first bytes is common (a blank after a keyword, a quote after a
+    // parenthesis): look at them one by one before setting up the wide compare.
+    for (int i = 0; i < 4; ++i, ++p)
+        if (action[static_cast<unsigned char>(*p)] != 0) return p;
+    switch (stops.count) {
+    case 2: return find_run_end_of<2>(p, stops);
+    case 3: return find_run_end_of<3>(p, stops);
+    case 4: return find_run_end_of<4>(p, stops);
+    case 5: return find_run_end_of<5>(p, stops);
+    case 6: return find_run_end_of<6>(p, stops);
+    case 7: return find_run_end_of<7>(p, stops);
+    case 8: return find_run_end_of<8>(p, stops);
+    default: break;
+    }
+#else
+    (void)stops;
+#endif
+    while (action[static_cast<unsigned char>(*p)] == 0) ++p;
+    return p;
+}
+
+/// The first byte from `p` on whose entry in `action` is not 0, where every such byte is
+/// either one of `stops` or a byte of value 32 or less. Directive text is full of blanks
+/// (each one a stop), so rather than comparing with every blank the wide compare takes
+/// all low bytes as candidates and the table tells the real stops among them.
+inline char *find_run_end_or_low(char *p, const unsigned char *action, const RunStops &stops) {
+#if defined(__SSE2__)
+    for (int i = 0; i < 4; ++i, ++p)
+        if (action[static_cast<unsigned char>(*p)] != 0) return p;
+    const __m128i low = _mm_set1_epi8(' ');
+    __m128i wanted[3];
+    const int n = stops.count < 3 ? stops.count : 3;
+    for (int i = 0; i < 3; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(stops.bytes[i < n ? i : 0]));
+    for (;;) {
+        int bits;
+        for (;;) {
+            __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+            // v <= 32 as unsigned bytes: the minimum of v and 32 is v.
+            __m128i hit = _mm_cmpeq_epi8(_mm_min_epu8(v, low), v);
+            for (int i = 0; i < 3; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[i]));
+            bits = _mm_movemask_epi8(hit);
+            if (bits) break;
+            p += 16;
+        }
+        p += __builtin_ctz(static_cast<unsigned>(bits));
+        if (action[static_cast<unsigned char>(*p)] != 0) return p;
+        ++p;  // a control byte that is plain here
+    }
+#else
+    (void)stops;
+    while (action[static_cast<unsigned char>(*p)] == 0) ++p;
+    return p;
+#endif
+}
