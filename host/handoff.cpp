@@ -173,19 +173,28 @@ static int copy_through_lf(char *dst, const char *src, int available, int room, 
 /// The scan of take_plain_lines with its N stops in registers: where the first stop is
 /// (or `end`), with the LFs before it counted and the last of them found.
 template <int N>
-static const char *scan_plain_lines(const char *p, const char *end, const RunStops &stops, int *lfs,
-                                    const char **last_lf) {
-    __m128i wanted[N];
+static const char *scan_plain_lines(const char *p, const char *end, const RunStops &stops, int closing_star,
+                                    int *lfs, const char **last_lf) {
+    __m128i wanted[N > 0 ? N : 1];
     for (int i = 0; i < N; ++i) wanted[i] = _mm_set1_epi8(static_cast<char>(stops.bytes[i]));
     const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i slash = _mm_set1_epi8('/');
     for (; p < end; p += 16) {
         // Bytes past the end of what was read are stale: masked off.
         const long left = end - p;
         const unsigned valid = left >= 16 ? 0xFFFFu : (1u << left) - 1;
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        __m128i hit = _mm_cmpeq_epi8(v, wanted[0]);
-        for (int i = 1; i < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[i]));
-        unsigned stop_bits = static_cast<unsigned>(_mm_movemask_epi8(hit)) & valid;
+        __m128i hit = _mm_setzero_si128();
+        for (int i = 0; i < N; ++i) hit = _mm_or_si128(hit, _mm_cmpeq_epi8(v, wanted[i]));
+        unsigned stop_bits = static_cast<unsigned>(_mm_movemask_epi8(hit));
+        if (closing_star) {
+            // "*/" stops at its star; a star in the last byte may be the start of one.
+            unsigned stars = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, star)));
+            unsigned slashes = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, slash)));
+            stop_bits |= (stars & (slashes >> 1)) | (stars & 0x8000u);
+        }
+        stop_bits &= valid;
         unsigned lf_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) & valid;
         if (stop_bits) lf_bits &= (stop_bits & (0u - stop_bits)) - 1;  // the lines that end before the stop
         if (lf_bits) {
@@ -198,7 +207,21 @@ static const char *scan_plain_lines(const char *p, const char *end, const RunSto
 }
 #endif
 
-int take_plain_lines(const unsigned char *action, const RunStops &stops, const char **start, int *lines) {
+/// The byte-wise form of the scan.
+static void scan_plain_lines_bytewise(const char *p, const char *end, const unsigned char *action,
+                                      int closing_star, int *lfs, const char **last_lf) {
+    // The slack behind the input makes p[1] readable; a stale byte there only stops early.
+    for (; p < end && action[static_cast<unsigned char>(*p)] == 0; ++p) {
+        if (closing_star && *p == '*' && p[1] == '/') break;
+        if (*p == '\n') {
+            ++*lfs;
+            *last_lf = p;
+        }
+    }
+}
+
+int take_plain_lines(const unsigned char *action, const RunStops &stops, int closing_star, const char **start,
+                     int *lines) {
     const char *p = chunk_pos;
     const char *end = chunk_end;
     const char *last_lf = nullptr;
@@ -207,25 +230,17 @@ int take_plain_lines(const unsigned char *action, const RunStops &stops, const c
     if (p >= end || action[static_cast<unsigned char>(*p)] != 0) return 0;
 #if defined(__SSE2__)
     switch (stops.count) {
-    case 3: scan_plain_lines<3>(p, end, stops, &lfs, &last_lf); break;
-    case 4: scan_plain_lines<4>(p, end, stops, &lfs, &last_lf); break;
-    case 5: scan_plain_lines<5>(p, end, stops, &lfs, &last_lf); break;
-    case 6: scan_plain_lines<6>(p, end, stops, &lfs, &last_lf); break;
-    default:
-        for (; p < end && action[static_cast<unsigned char>(*p)] == 0; ++p)
-            if (*p == '\n') {
-                ++lfs;
-                last_lf = p;
-            }
-        break;
+    case 1: scan_plain_lines<1>(p, end, stops, closing_star, &lfs, &last_lf); break;
+    case 2: scan_plain_lines<2>(p, end, stops, closing_star, &lfs, &last_lf); break;
+    case 3: scan_plain_lines<3>(p, end, stops, closing_star, &lfs, &last_lf); break;
+    case 4: scan_plain_lines<4>(p, end, stops, closing_star, &lfs, &last_lf); break;
+    case 5: scan_plain_lines<5>(p, end, stops, closing_star, &lfs, &last_lf); break;
+    case 6: scan_plain_lines<6>(p, end, stops, closing_star, &lfs, &last_lf); break;
+    default: scan_plain_lines_bytewise(p, end, action, closing_star, &lfs, &last_lf); break;
     }
 #else
     (void)stops;
-    for (; p < end && action[static_cast<unsigned char>(*p)] == 0; ++p)
-        if (*p == '\n') {
-            ++lfs;
-            last_lf = p;
-        }
+    scan_plain_lines_bytewise(p, end, action, closing_star, &lfs, &last_lf);
 #endif
     if (!last_lf) return 0;
     const int length = static_cast<int>(last_lf + 1 - chunk_pos);

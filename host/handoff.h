@@ -55,10 +55,12 @@ int read_input_bytes(char *dst, int size, plat::File file);
 struct RunStops;
 
 /// The whole lines at the front of the unread input in which no byte of `stops` occurs
-/// (`action` is the same set as a table, the LF not among them): they need nothing but
-/// copying. Returns their bytes, from *start, and their count in *lines; 0 when the first
-/// line has such a byte or does not end in what was read. The input moves past them.
-int take_plain_lines(const unsigned char *action, const RunStops &stops, const char **start, int *lines);
+/// (`action` is the same set as a table, the LF not among them) and, with `closing_star`,
+/// no "*/": they need nothing but copying. Returns their bytes, from *start, and their
+/// count in *lines; 0 when the first line has such a byte or does not end in what was
+/// read. The input moves past them.
+int take_plain_lines(const unsigned char *action, const RunStops &stops, int closing_star, const char **start,
+                     int *lines);
 
 // ---- host side ----------------------------------------------------------------------
 /// The body of VNXPre_read: pushes the file and starts the worker on the first call,

@@ -60,9 +60,11 @@ char *fetch_line(int inside_comment) {
     return line;
 }
 
-int take_plain_lines_of_file(const unsigned char *action, const RunStops &stops, const char **start) {
+/// Takes the lines take_plain_lines finds and counts them as fetch_line would.
+static int take_counted_lines(const unsigned char *action, const RunStops &stops, int closing_star,
+                              const char **start) {
     int lines = 0;
-    int length = take_plain_lines(action, stops, start, &lines);
+    int length = take_plain_lines(action, stops, closing_star, start, &lines);
     if (length == 0) return 0;
     // Taken only where fetch_line would have nothing to say about these lines: no line
     // number warning falls among them and the counter is far from its cap.
@@ -75,6 +77,35 @@ int take_plain_lines_of_file(const unsigned char *action, const RunStops &stops,
     const char *lf = *start + length - 1;
     last_line_crlf = length >= 2 && lf[-1] == '\r';
     return length;
+}
+
+int take_plain_lines_of_file(const unsigned char *action, const RunStops &stops, const char **start) {
+    return take_counted_lines(action, stops, 0, start);
+}
+
+/// Whole comment lines: the NUL ends them, "*/" closes the comment, "$" is guarded while
+/// keywords are, and "/*" is warned of while warnings are on.
+struct CommentLineTable {
+    unsigned char action[256];
+    constexpr CommentLineTable(bool keywords, bool slash) : action{} {
+        action[0] = 1;
+        if (keywords) action[static_cast<unsigned char>('$')] = 1;
+        if (slash) action[static_cast<unsigned char>('/')] = 1;
+    }
+};
+static constexpr CommentLineTable COMMENT_LINE_BYTES[2][2] = {
+    {CommentLineTable(false, false), CommentLineTable(false, true)},
+    {CommentLineTable(true, false), CommentLineTable(true, true)},
+};
+static constexpr RunStops COMMENT_LINE_STOPS[2][2] = {
+    {run_stops_of(COMMENT_LINE_BYTES[0][0].action), run_stops_of(COMMENT_LINE_BYTES[0][1].action)},
+    {run_stops_of(COMMENT_LINE_BYTES[1][0].action), run_stops_of(COMMENT_LINE_BYTES[1][1].action)},
+};
+
+int take_comment_lines_of_file(int keywords, const char **start) {
+    const int k = keywords ? 1 : 0;
+    const int w = warning_enabled(WARN_BASIC) ? 1 : 0;
+    return take_counted_lines(COMMENT_LINE_BYTES[k][w].action, COMMENT_LINE_STOPS[k][w], 1, start);
 }
 
 void check_end_of_input(int inside_comment) {
@@ -173,8 +204,15 @@ char *pass_comment(char *position) {
         default:
             continue;
         }
-        // The line is exhausted: a directive keeps each further line in a block of its own.
-        if (collecting_directive) open_next_raw_line();
+        // The line is exhausted: a directive keeps each further line in a block of its own;
+        // in ordinary text the comment's whole lines are copied straight from the input.
+        if (collecting_directive) {
+            open_next_raw_line();
+        } else {
+            const char *lines = nullptr;
+            int n = take_comment_lines_of_file(keywords, &lines);
+            if (n > 0 && copying) out_put_bytes(lines, n);
+        }
         p = fetch_line(1);
         if (!p) return nullptr;
     }

@@ -19,6 +19,9 @@ char *fetch_line(int inside_comment);
 /// and counts them as fetch_line would. Returns their bytes, from *start; 0 when the
 /// next line must be fetched by itself.
 int take_plain_lines_of_file(const unsigned char *action, const RunStops &stops, const char **start);
+/// The same for the lines that follow inside a "/*" comment: whole lines without "*/" and
+/// without anything else the comment's copy looks at.
+int take_comment_lines_of_file(int keywords, const char **start);
 void check_end_of_input(int inside_comment);
 void open_next_raw_line();
 /// Copies or skips a "/*" comment from `position` (after the opening "/*"); returns the
