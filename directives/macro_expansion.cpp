@@ -292,6 +292,7 @@ void discard_pending_sources() {
 static int collect_one_argument(int c, Output &area, Output &call_text, bool variadic) {
     const int start_depth = variadic ? 1 : 0;
     int depth = start_depth;
+    if (area.cursor >= area.end) argument_overflow();  // earlier arguments filled the area
     char *start = area.cursor;
     int ending = 0;
     for (;;) {
@@ -326,9 +327,10 @@ static int collect_one_argument(int c, Output &area, Output &call_text, bool var
     while (end > start && is_blank(end[-1])) --end;
     end[0] = static_cast<char>(ARG_END);
     end[1] = 0;
-    area.cursor = end + 2;  // the next argument starts after this one's NUL
-    if (area.cursor >= area.end) argument_overflow();
-    *area.cursor = 0;
+    // The next argument starts after this one's NUL. An argument may fill the area to its
+    // last byte; a further one then finds no room, which its first token reports.
+    area.cursor = end + 2;
+    if (area.cursor < area.end) *area.cursor = 0;
     return ending;
 }
 
@@ -378,9 +380,8 @@ static bool collect_arguments(const MacroDefinition *definition, Arguments &args
             }
             put_byte(area, ARG_END);
             if (area.overflowed) argument_overflow();
-            ++area.cursor;  // past the NUL
-            if (area.cursor >= area.end) argument_overflow();
-            *area.cursor = 0;
+            ++area.cursor;  // past the NUL; it may reach the area's end, as above
+            if (area.cursor < area.end) *area.cursor = 0;
             ending = c;
         } else {
             ending = collect_one_argument(c, area, call_text, variadic_slot);
