@@ -170,7 +170,8 @@ VNX_EXPORT int VNX_CALL VNXPre_close(void *) {
     // before the sources it reads from go away.
     handoff_end_worker();
     reset_sources();
-    plat::sleep_ms(50);
+    // handoff_end_worker has joined the worker, so it has finished ending: no pause is
+    // needed before its event goes (a fixed one would only hold up every file's close).
     handoff_close_events();
     // The run is over: its tables and buffers go now, not only at the next open, so that
     // a module unloaded after its last file leaves nothing behind.

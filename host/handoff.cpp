@@ -170,6 +170,14 @@ static int copy_through_lf(char *dst, const char *src, int available, int room, 
 }
 
 #if defined(__SSE2__)
+/// Set bits of a 16-bit mask, without the library call a build for any x86-64 would make.
+static inline int bits_set(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return static_cast<int>((x + (x >> 8)) & 0x1Fu);
+}
+
 /// The scan of take_plain_lines with its N stops in registers: where the first stop is
 /// (or `end`), with the LFs before it counted and the last of them found.
 template <int N>
@@ -198,7 +206,7 @@ static const char *scan_plain_lines(const char *p, const char *end, const RunSto
         unsigned lf_bits = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, lf))) & valid;
         if (stop_bits) lf_bits &= (stop_bits & (0u - stop_bits)) - 1;  // the lines that end before the stop
         if (lf_bits) {
-            *lfs += __builtin_popcount(lf_bits);
+            *lfs += bits_set(lf_bits);
             *last_lf = p + (31 - __builtin_clz(lf_bits));
         }
         if (stop_bits) break;

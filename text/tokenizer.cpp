@@ -85,6 +85,15 @@ struct IdentifierScan {
         if (length < IDENTIFIER_BUFFER_SIZE) identifier_buffer[length++] = static_cast<char>(c);
         ++offered;
     }
+    void keep_run(const char *bytes, long n) {
+        long room = IDENTIFIER_BUFFER_SIZE - length;
+        long kept = n < room ? n : room;
+        if (kept > 0) {
+            std::memcpy(identifier_buffer + length, bytes, static_cast<size_t>(kept));
+            length += static_cast<int>(kept);
+        }
+        offered += n;
+    }
 };
 }  // namespace
 
@@ -137,8 +146,10 @@ void read_identifier(int first) {
         // them in one go. What ends the run (a backslash, the end of a text source) is
         // left to the byte-wise steps.
         if (InputSource *source = source_top) {
-            const char *q = source->read_pos;
-            while (char_class(*q) & IDENTIFIER_MASK) scan.keep(*q++);
+            const char *run = source->read_pos;
+            const char *q = run;
+            while (char_class(*q) & IDENTIFIER_MASK) ++q;
+            scan.keep_run(run, q - run);
             source->read_pos = const_cast<char *>(q);
         }
         c = next_source_char();
