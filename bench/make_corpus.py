@@ -1,9 +1,18 @@
 #!/usr/bin/env python3
 """Builds the benchmark corpus in a directory: the system's C headers joined into one
 file of about 100 MB (each header followed by a line end), a file dense with directives,
-and a file of long lines. Deterministic for a given machine."""
+and a file of long lines. Deterministic for a given machine.
+
+    make_corpus.py DIR [SIZE [NAME-OPTION...]]
+
+With unifdef on the machine and the benchmark's -D and -U options given, a header that
+unifdef cannot process with them (it stops at the first conditional it finds
+inappropriate, leaving the rest of its output out) is left out of the corpus, so that
+both tools are timed on the whole of the same text."""
 import os
 import random
+import shutil
+import subprocess
 import sys
 
 def headers():
@@ -16,8 +25,25 @@ def headers():
                     found.append(os.path.join(dirpath, name))
     return found
 
-def joined_headers(path, target):
-    files = headers()
+def accepted_by_unifdef(files, names):
+    unifdef = shutil.which("unifdef")
+    if not unifdef or not names:
+        return files
+    kept = []
+    for f in files:
+        try:
+            data = open(f, "rb").read()
+        except OSError:
+            continue
+        status = subprocess.run([unifdef, "-K"] + names, input=data, stdout=subprocess.DEVNULL,
+                                stderr=subprocess.DEVNULL).returncode
+        if status in (0, 1):  # 1: its output differs from its input
+            kept.append(f)
+    print(f"corpus: {len(kept)} of {len(files)} headers taken (the others stop unifdef)", file=sys.stderr)
+    return kept
+
+def joined_headers(path, target, names):
+    files = accepted_by_unifdef(headers(), names)
     written = 0
     with open(path, "wb") as out:
         while written < target and files:
@@ -65,8 +91,9 @@ def long_lines(path, target):
 def main():
     outdir = sys.argv[1]
     size = int(sys.argv[2]) if len(sys.argv) > 2 else 100_000_000
+    names = sys.argv[3:]
     os.makedirs(outdir, exist_ok=True)
-    joined_headers(os.path.join(outdir, "headers.h"), size)
+    joined_headers(os.path.join(outdir, "headers.h"), size, names)
     dense_directives(os.path.join(outdir, "dense.c"), size // 10)
     long_lines(os.path.join(outdir, "longlines.c"), size // 10)
 
