@@ -1,7 +1,9 @@
 // Fuzzes the whole filter on arbitrary bytes, under options chosen by the first byte.
 // Beyond "no crash": a run that knows no name and rewrites no text gives back its input
 // byte for byte, and a second run over the output changes nothing unless it decided a
-// directive itself.
+// directive itself. With the top option bit the input also goes through the plug-in's
+// hand-off (a worker thread, 4,096-byte blocks, small host buffers), which must give the
+// same text as the run on the calling thread.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -35,6 +37,13 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool has_nul = std::memchr(input, 0, length) != nullptr;
     if (!names && decided_directives != 0) std::abort();  // nothing can decide without names
     if (decided_directives == 0 && !rewrites && !has_nul && first != std::string(input, length)) std::abort();
+
+    if (options & 0x80) {
+        if (!fuzz_configure(config)) return 0;
+        std::string handed;
+        if (fuzz_filter_handoff(input, length, 333, handed) != 0) std::abort();  // inline it succeeded
+        if (handed != first) std::abort();
+    }
 
     if (!fuzz_configure(config)) return 0;
     std::string second;

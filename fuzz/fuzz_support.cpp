@@ -12,6 +12,7 @@
 #include "host/handoff.h"
 #include "host/options.h"
 #include "host/run.h"
+#include "host/sources.h"
 #include "platform/platform.h"
 
 static void swallow(const char *, const char *) {}
@@ -51,6 +52,26 @@ bool fuzz_configure(const std::string &config) {
     log_to_file = 0;
     message_sink = swallow;
     return ok;
+}
+
+int fuzz_filter_handoff(const char *input, size_t size, int capacity, std::string &output) {
+    int fd = memory_file(input, size);
+    if (fd < 0) return READ_FAILED;
+    output.clear();
+    plat::File file = plat::file_from_native(fd);
+    handoff_create_events();
+    std::vector<char> buffer(static_cast<size_t>(capacity));
+    for (;;) {
+        int n = handoff_read(file, buffer.data(), capacity, "fuzz.c");
+        if (n <= 0) break;
+        output.append(buffer.data(), static_cast<size_t>(n));
+    }
+    int status = read_status == READ_FAILED ? READ_FAILED : 0;
+    handoff_end_worker();
+    reset_sources();
+    handoff_close_events();
+    close(fd);
+    return status;
 }
 
 int fuzz_filter(const char *input, size_t size, std::string &output) {

@@ -10,3 +10,6 @@
 bool fuzz_configure(const std::string &config);
 /// Filters `input` inline with the options in force; returns 0 or READ_FAILED.
 int fuzz_filter(const char *input, size_t size, std::string &output);
+/// Filters `input` as the plug-in does: a worker thread reading 4,096-byte blocks and a
+/// host taking the text in buffers of `capacity` bytes; returns 0 or READ_FAILED.
+int fuzz_filter_handoff(const char *input, size_t size, int capacity, std::string &output);
