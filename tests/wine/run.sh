@@ -56,6 +56,14 @@ if i686-w64-mingw32-objdump -f "$module" | grep -q 'file format pei-i386'; then
 else
   fail "VNSIFT.PPP is not pei-i386"
 fi
+# The guide the description names ships beside the module, in code page 932 with CR LF.
+guide="$(dirname "$module")/ReadmeVNSIFT.txt"
+if [ -f "$guide" ] && cmp -s "$guide" "$here/../../resources/ReadmeVNSIFT.txt" &&
+   iconv -f CP932 -t UTF-8 "$guide" >/dev/null 2>&1 && ! grep -q $'[^\r]$' "$guide"; then
+  pass "ReadmeVNSIFT.txt beside the module, code page 932 with CR LF"
+else
+  fail "ReadmeVNSIFT.txt missing beside the module or not code page 932 with CR LF"
+fi
 
 # ---- resources -------------------------------------------------------------------------
 dir=$work/resources
