@@ -1,13 +1,17 @@
 // vnsift as its users run it: options on the command line and from --config files, one
-// fresh run per file, the output modes, recursion into trees, and the exit status.
+// fresh run per file, the output modes, recursion into trees, the exit status, the
+// --symbols and --stats reports, and bad usage.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <regex>
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -87,6 +91,19 @@ TEST(Cli, OutputFileAndInPlaceWithBackup) {
     EXPECT_EQ(vnsift("-DA -o " + out + " " + src).status, 0);
     EXPECT_EQ(t.get("result.c"), "a\n");
     EXPECT_EQ(t.get("a.c"), SECTION);
+    {
+        // A new result file is readable as any new file is, not private to its writer;
+        // one that is written again keeps the permissions it was given.
+        mode_t mask = umask(0);
+        umask(mask);
+        struct stat st;
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0666u & ~mask);
+        chmod(out.c_str(), 0604);
+        EXPECT_EQ(vnsift("-DA -o " + out + " " + src).status, 0);
+        ASSERT_EQ(stat(out.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 0777, 0604u);
+    }
 
     EXPECT_EQ(vnsift("-DA --in-place=.orig " + src).status, 0);
     EXPECT_EQ(t.get("a.c"), "a\n");
@@ -147,6 +164,147 @@ TEST(Cli, HelpExplainsTheOptions) {
     EXPECT_EQ(r.status, 0);
     for (const char *word : {"-D NAME", "-U NAME", "--config", "--in-place", "--recursive", "--changed-status", "Exit status"})
         EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+TEST(Cli, HelpNamesTheReportsAndTheManualPage) {
+    CliRun r = vnsift("-h");
+    EXPECT_EQ(r.status, 0);
+    for (const char *word : {"--symbols", "--stats", "--version", "vnsift(1)"})
+        EXPECT_NE(r.out.find(word), std::string::npos) << word;
+}
+
+TEST(Cli, TheManualPageDocumentsEveryOptionOfTheHelp) {
+    std::string page = read_file_bytes(std::string(VNSIFT_SOURCE_DIR) + "/docs/vnsift.1");
+    ASSERT_FALSE(page.empty());
+    // roff writes a minus as "\-"; read the page as its reader sees the words.
+    page = std::regex_replace(page, std::regex(R"(\\-)"), "-");
+    std::string help = vnsift("--help").out;
+    std::regex option(R"([ ,](--[a-z-]+|-[A-Za-z$])(?=[ ,=[\n]))");
+    int seen = 0;
+    for (std::sregex_iterator it(help.begin(), help.end(), option), end; it != end; ++it, ++seen)
+        EXPECT_NE(page.find((*it)[1].str()), std::string::npos) << (*it)[1].str() << " is not in docs/vnsift.1";
+    EXPECT_GT(seen, 20);
+}
+
+TEST(Cli, VersionIsTheProjectVersion) {
+    std::string cmake = read_file_bytes(std::string(VNSIFT_SOURCE_DIR) + "/CMakeLists.txt");
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(cmake, m, std::regex(R"(project\(vnsift VERSION ([0-9.]+))")));
+    CliRun r = vnsift("--version");
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "vnsift " + m[1].str() + "\n");
+    EXPECT_EQ(r.err, "");
+}
+
+// ---- --symbols ---------------------------------------------------------------------------
+
+TEST(Cli, SymbolsListsTheNamesOfTheConditionsAndWhatTheOptionsSay) {
+    // Names in #if and #elif, the first token of #ifdef and #ifndef, also in dropped
+    // groups and across a line splice; not "defined", nor the letters of numbers, nor
+    // what literals and comments hold; values as -D gave them or a load file defined them.
+    std::string fixture = source_path("fixtures/cli/symbols.c");
+    CliRun r = vnsift("--symbols -DALPHA -DBETA=0x20 -UDELTA -UOFF -l " + source_path("fixtures/cli/symbols_defs.h") +
+                      " " + fixture);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, read_file_bytes(source_path("fixtures/cli/symbols.expected")));
+    EXPECT_EQ(r.err, "");
+}
+
+TEST(Cli, SymbolsCountsOverAllFilesTogether) {
+    Tree t;
+    std::string a = t.put("a.c", "#if Z || Z\n#endif\n");
+    std::string b = t.put("b.c", "#ifdef Z\n#elif a_1\n#endif\n#if A\n#endif\n");
+    const std::string listing = "A\t1\tunknown\nZ\t2\tdefined=x\\x09y\na_1\t1\tunknown\n";
+    CliRun r = vnsift("--symbols '-DZ=x\ty' " + a + " " + b);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, listing);
+
+    std::string out = (t.root / "names.txt").string();
+    r = vnsift("--symbols '-DZ=x\ty' -o " + out + " " + a + " " + b);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(t.get("names.txt"), listing);
+
+    EXPECT_EQ(vnsift("--symbols", "x\n").out, "");
+    EXPECT_EQ(vnsift("--symbols -I", "#if Z\n#endif\n").out, "");
+}
+
+// ---- --stats -----------------------------------------------------------------------------
+
+TEST(Cli, StatsTellsWhatEachRunResolvedKeptAndRemoved) {
+    // stats.c by hand: 5 directives resolved (#ifdef ON, #else, #endif, #ifndef OFF and
+    // its #endif), 5 kept (#if KEEP, #endif, #define, #if 0, #endif); 15 lines in, 9 out.
+    std::string fixture = source_path("fixtures/cli/stats.c");
+    std::string expected = read_file_bytes(source_path("fixtures/cli/stats.expected"));
+    const std::string counts = ": resolved=5 kept=5 lines-removed=6\n";
+    struct Case {
+        std::string args;
+        bool from_stdin;
+        std::string err;
+        std::string out;
+    } cases[] = {
+        {"-DON -UOFF --stats " + fixture, false, "vnsift: " + fixture + counts, expected},
+        {"--stats -DON -UOFF", true, "vnsift: (standard input)" + counts, expected},
+        {"--stats -DON -UOFF --symbols " + fixture, false, "vnsift: " + fixture + counts,
+         "KEEP\t1\tunknown\nOFF\t1\tundefined\nON\t1\tdefined=1\n"},
+        {"--stats " + fixture, false, "vnsift: " + fixture + ": resolved=0 kept=10 lines-removed=0\n",
+         read_file_bytes(fixture)},
+    };
+    for (const Case &c : cases) {
+        CliRun r = vnsift(c.args, c.from_stdin ? read_file_bytes(fixture) : "");
+        EXPECT_EQ(r.status, 0) << c.args;
+        EXPECT_EQ(r.err, c.err) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+    }
+    // The directives inside a dropped group are not decided themselves: they count as kept
+    // and go with their group.
+    CliRun nested = vnsift("--stats -UA", "#ifdef A\n#if X\n#endif\n#endif\nend\n");
+    EXPECT_EQ(nested.out, "end\n");
+    EXPECT_EQ(nested.err, "vnsift: (standard input): resolved=2 kept=2 lines-removed=4\n");
+    // A run that ends in a fatal error has no summary, only its message.
+    CliRun bad = vnsift("--stats", std::string(70000, 'x'));
+    EXPECT_EQ(bad.status, 2);
+    EXPECT_EQ(bad.err.find("resolved="), std::string::npos) << bad.err;
+}
+
+// ---- bad usage -----------------------------------------------------------------------------
+
+TEST(Cli, BadUsageIsOneLineAndStatusTwoAndWritesNothing) {
+    Tree t;
+    std::string good = t.put("good.c", SECTION);
+    std::string missing = (t.root / "missing.c").string();
+    std::string out = (t.root / "out").string();
+    struct Case {
+        std::string args;
+        std::string named;  // what the message must name
+    } cases[] = {
+        {"--frobnicate " + good, "--frobnicate"},
+        {"--frobnicate=1 " + good, "--frobnicate"},
+        {"-DA -k -o " + out + " " + good, "-k"},
+        {good + " -o", "-o"},
+        {good + " --config", "--config"},
+        {good + " --config=", "--config"},
+        {good + " --ext", "--ext"},
+        {good + " --output-dir", "--output-dir"},
+        {good + " -D", "-D"},
+        {"-DA -o " + out + " " + missing, "missing.c"},
+        {"-DA --output-dir " + out + " " + good + " " + missing, "missing.c"},
+        {"--config " + (t.root / "none.cfg").string() + " -o " + out + " " + good, "none.cfg"},
+        {"-o " + out + " " + t.root.string(), t.root.string()},
+        {"--symbols --in-place " + good, "--symbols"},
+        {"--quiet=yes -o " + out + " " + good, "--quiet"},
+        {"-o " + out + " " + good + " " + good, "-o"},
+    };
+    for (const Case &c : cases) {
+        CliRun r = vnsift(c.args);
+        EXPECT_EQ(r.status, 2) << c.args;
+        EXPECT_EQ(r.out, "") << c.args;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        EXPECT_EQ(r.err.back(), '\n') << c.args;
+        EXPECT_NE(r.err.find(c.named), std::string::npos) << c.args << ": " << r.err;
+        EXPECT_FALSE(fs::exists(out)) << c.args;
+        EXPECT_EQ(t.get("good.c"), SECTION) << c.args;
+    }
 }
 
 }  // namespace

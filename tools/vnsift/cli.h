@@ -31,6 +31,8 @@ struct Invocation {
     bool recursive = false;
     bool quiet = false;
     bool changed_status = false;
+    bool symbols = false;               ///< --symbols: list the names instead of filtering
+    bool stats = false;                 ///< --stats: a summary line per file
     std::vector<std::string> extensions;
 };
 
@@ -39,7 +41,8 @@ constexpr int EXIT_ALL_WELL = 0;
 constexpr int EXIT_CHANGED = 1;   ///< with --changed-status: some output differs from its input
 constexpr int EXIT_TROUBLE = 2;   ///< a file could not be read, written or filtered, or bad usage
 
-/// Expands the operands into jobs; reports unusable operands and returns false on them.
+/// Expands the operands into jobs; reports each unusable operand (one that does not exist,
+/// a directory without --recursive) on a line of its own and returns false on any.
 bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble);
 /// Filters every job; returns the exit status.
 int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble);

@@ -1,10 +1,7 @@
 // Filtering the jobs of one invocation: each file gets a fresh run that starts from the
 // same options and load files, its output streams to standard output or to a temporary
-// file that replaces the target only when the run ended well.
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
+// file that replaces the target only when the run ended well. With --symbols the output
+// is discarded and the names of the conditions are gathered instead.
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
@@ -12,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -20,7 +18,10 @@
 #include "host/options.h"
 #include "host/run.h"
 #include "platform/platform.h"
+#include "text/text_pass.h"
 #include "tools/vnsift/cli.h"
+#include "tools/vnsift/native.h"
+#include "tools/vnsift/symbols.h"
 
 namespace fs = std::filesystem;
 
@@ -30,6 +31,29 @@ static FILE *current_out;                  // where its output goes
 static FILE *current_compare;              // its input again, read alongside the output
 static bool current_differs;               // the output differs from the input so far
 static bool current_write_failed;          // writing the output failed
+static long current_directives;            // directives the run collected
+static long current_output_lines;          // line ends written, and a last line without one
+static bool current_output_open_line;      // the output so far ends inside a line
+static bool listing_symbols;               // --symbols: gather the names of the conditions
+
+/// What --symbols reports of a name: the directives it appears in, what the options say.
+struct SymbolUse {
+    long directives = 0;
+    std::string state;
+};
+static std::map<std::string, SymbolUse> symbol_uses;
+
+/// Watches every directive the run collects (the text pass's seam), in dropped groups too.
+static void watch_directive(const char *text) {
+    ++current_directives;
+    if (!listing_symbols) return;
+    for (const std::string &name : condition_names(text)) {
+        SymbolUse &use = symbol_uses[name];
+        // The tables hold the configuration here: the file's own #define and #undef
+        // lines are not run.
+        if (use.directives++ == 0) use.state = name_state(name.c_str());
+    }
+}
 
 static void print_message(const char *text, const char *caption) {
     std::fprintf(stderr, "vnsift: %s: %s: %s\n", current_display, caption, text);
@@ -37,6 +61,10 @@ static void print_message(const char *text, const char *caption) {
 
 static void flush_output(const char *data, long size) {
     if (size <= 0) return;
+    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(data + size - p))));
+         ++p)
+        ++current_output_lines;
+    current_output_open_line = data[size - 1] != '\n';
     if (current_out && std::fwrite(data, 1, static_cast<size_t>(size), current_out) != static_cast<size_t>(size))
         current_write_failed = true;
     if (current_compare && !current_differs) {
@@ -73,7 +101,7 @@ static bool apply_configuration(const Invocation &inv) {
             plat::File file = plat::open_for_reading(piece.path.c_str());
             if (!file) {
                 std::fprintf(stderr, "vnsift: %s: cannot read the configuration: %s\n", piece.path.c_str(),
-                             std::strerror(errno));
+                             open_failure_text().c_str());
                 ok = false;
                 continue;
             }
@@ -153,36 +181,89 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
 /// A temporary file beside `target`, opened for writing; empty name on failure.
 static std::string make_temp_beside(const std::string &target, FILE **out) {
     fs::path dir = fs::path(target).parent_path();
-    std::string pattern = (dir.empty() ? fs::path(".") : dir).string() + "/.vnsift-XXXXXX";
-    std::vector<char> name(pattern.begin(), pattern.end());
-    name.push_back(0);
-    int fd = mkstemp(name.data());
-    if (fd < 0) return "";
-    *out = fdopen(fd, "wb");
-    if (!*out) {
-        close(fd);
-        unlink(name.data());
-        return "";
-    }
-    return std::string(name.data());
+    std::string name;
+    *out = create_unique_file((dir.empty() ? fs::path(".") : dir).string(), ".vnsift-", name);
+    return *out ? name : "";
 }
 
 /// Spools standard input into a temporary file, so it can be read twice.
 static std::string spool_stdin() {
-    char name[] = "/tmp/vnsift-stdin-XXXXXX";
-    int fd = mkstemp(name);
-    if (fd < 0) return "";
+    std::error_code ec;
+    fs::path dir = fs::temp_directory_path(ec);
+    std::string name;
+    FILE *out = create_unique_file(ec ? std::string(".") : dir.string(), "vnsift-stdin-", name);
+    if (!out) return "";
     char piece[65536];
-    ssize_t n;
-    while ((n = read(0, piece, sizeof piece)) > 0) {
-        if (write(fd, piece, static_cast<size_t>(n)) != n) {
-            close(fd);
-            unlink(name);
-            return "";
+    size_t n;
+    bool ok = true;
+    while (ok && (n = std::fread(piece, 1, sizeof piece, stdin)) > 0) ok = std::fwrite(piece, 1, n, out) == n;
+    if (std::ferror(stdin)) ok = false;
+    if (std::fclose(out) != 0) ok = false;
+    if (!ok) {
+        std::remove(name.c_str());
+        return "";
+    }
+    return name;
+}
+
+/// Lines of a file: its line ends, and a last line without one; -1 when it cannot be read.
+static long count_lines(const std::string &path) {
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) return -1;
+    long lines = 0;
+    bool open_line = false;
+    char piece[65536];
+    size_t n;
+    while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) {
+        lines += static_cast<long>(std::count(piece, piece + n, '\n'));
+        open_line = piece[n - 1] != '\n';
+    }
+    std::fclose(in);
+    return lines + (open_line ? 1 : 0);
+}
+
+/// Writes `text` to `path` through a temporary file beside it; false on trouble (reported).
+static bool write_whole_file(const std::string &path, const std::string &text) {
+    FILE *out = nullptr;
+    std::string temp = make_temp_beside(path, &out);
+    if (temp.empty()) {
+        std::fprintf(stderr, "vnsift: %s: cannot write: %s\n", path.c_str(), std::strerror(errno));
+        return false;
+    }
+    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
+    if (std::fclose(out) != 0) ok = false;
+    if (ok && !replace_file(temp, path)) ok = false;
+    if (!ok) {
+        std::fprintf(stderr, "vnsift: %s: cannot write: %s\n", path.c_str(), std::strerror(errno));
+        std::remove(temp.c_str());
+    }
+    return ok;
+}
+
+/// Copies `source` over `target` (its permissions too) through a temporary file beside
+/// the target, which then replaces it in one step; false (errno set) on failure.
+static bool copy_whole_file(const std::string &source, const std::string &target) {
+    FILE *in = std::fopen(source.c_str(), "rb");
+    if (!in) return false;
+    FILE *out = nullptr;
+    std::string temp = make_temp_beside(target, &out);
+    bool ok = !temp.empty();
+    char piece[65536];
+    size_t n;
+    while (ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0) ok = std::fwrite(piece, 1, n, out) == n;
+    if (std::ferror(in)) ok = false;
+    std::fclose(in);
+    if (out) {
+        if (ok) copy_permissions(source, out);
+        if (std::fclose(out) != 0) ok = false;
+        if (ok) ok = replace_file(temp, target);
+        if (!ok) {
+            int saved = errno;
+            std::remove(temp.c_str());
+            errno = saved;
         }
     }
-    close(fd);
-    return name;
+    return ok;
 }
 
 /// Filters one job; false on trouble (already reported).
@@ -192,10 +273,13 @@ static bool filter_job(const Invocation &inv, const Job &job) {
     current_write_failed = false;
     current_compare = nullptr;
     current_out = nullptr;
+    current_directives = 0;
+    current_output_lines = 0;
+    current_output_open_line = false;
     bool from_stdin = job.input == "-";
     std::string spooled;
     std::string input_path = job.input;
-    if (from_stdin && inv.changed_status) {
+    if (from_stdin && (inv.changed_status || inv.stats)) {
         spooled = spool_stdin();
         if (spooled.empty()) {
             std::fprintf(stderr, "vnsift: cannot spool standard input\n");
@@ -204,16 +288,20 @@ static bool filter_job(const Invocation &inv, const Job &job) {
         input_path = spooled;
         from_stdin = false;
     }
-    plat::File file = from_stdin ? plat::file_from_native(0) : plat::open_for_reading(input_path.c_str());
+    plat::File file = from_stdin ? standard_input_file() : plat::open_for_reading(input_path.c_str());
     if (!file) {
-        std::fprintf(stderr, "vnsift: %s: cannot open: %s\n", job.display.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vnsift: %s: cannot open: %s\n", job.display.c_str(), open_failure_text().c_str());
+        if (!spooled.empty()) std::remove(spooled.c_str());
         return false;
     }
     if (inv.changed_status) current_compare = std::fopen(input_path.c_str(), "rb");
+    long input_lines = inv.stats ? count_lines(input_path) : 0;
 
     std::string target;  // the file a temporary result replaces
-    if (inv.mode == OutputMode::IN_PLACE && !from_stdin) target = job.input;
-    if ((inv.mode == OutputMode::FILE || inv.mode == OutputMode::OUTPUT_DIR) && !job.output.empty()) target = job.output;
+    if (!inv.symbols) {
+        if (inv.mode == OutputMode::IN_PLACE && !from_stdin) target = job.input;
+        if ((inv.mode == OutputMode::FILE || inv.mode == OutputMode::OUTPUT_DIR) && !job.output.empty()) target = job.output;
+    }
     std::string temp;
     if (!target.empty()) {
         std::error_code ec;
@@ -224,22 +312,29 @@ static bool filter_job(const Invocation &inv, const Job &job) {
             std::fprintf(stderr, "vnsift: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
             if (!from_stdin) plat::close_file(file);
             if (current_compare) std::fclose(current_compare);
+            if (!spooled.empty()) std::remove(spooled.c_str());
             return false;
         }
-    } else {
+    } else if (!inv.symbols) {
         current_out = stdout;
     }
 
     bool configured = apply_configuration(inv);
     message_sink = print_message;
+    // Watching starts after the configuration: its load files' directives are not the file's.
+    long decided_before = decided_directives;
+    listing_symbols = inv.symbols;
+    directive_collected_hook = watch_directive;
     int status = configured ? run_inline(file, job.display.c_str(), flush_output) : READ_FAILED;
+    directive_collected_hook = nullptr;
+    long resolved = decided_directives - decided_before;
     if (!from_stdin) plat::close_file(file);
     if (current_compare) {
         if (!current_differs && std::fgetc(current_compare) != EOF) current_differs = true;
         std::fclose(current_compare);
         current_compare = nullptr;
     }
-    if (!spooled.empty()) unlink(spooled.c_str());
+    if (!spooled.empty()) std::remove(spooled.c_str());
 
     bool ok = status == 0;
     if (!configured) std::fprintf(stderr, "vnsift: %s: not filtered: the configuration failed\n", job.display.c_str());
@@ -249,35 +344,54 @@ static bool filter_job(const Invocation &inv, const Job &job) {
         if (std::fflush(stdout) != 0) current_write_failed = true;
     } else if (current_out) {
         if (std::fflush(current_out) != 0) current_write_failed = true;
-        if (ok && !current_write_failed && inv.mode == OutputMode::IN_PLACE) {
-            struct stat st;
-            if (stat(job.input.c_str(), &st) == 0) fchmod(fileno(current_out), st.st_mode & 07777);
+        if (ok && !current_write_failed) {
+            // The result keeps the permissions of the file it replaces; a new file gets
+            // those of any new file, not the temporary file's private ones.
+            std::error_code exists_ec;
+            if (inv.mode == OutputMode::IN_PLACE)
+                copy_permissions(job.input, current_out);
+            else if (fs::exists(target, exists_ec))
+                copy_permissions(target, current_out);
+            else
+                default_permissions(current_out);
         }
         if (std::fclose(current_out) != 0) current_write_failed = true;
         current_out = nullptr;
         if (ok && !current_write_failed && inv.mode == OutputMode::IN_PLACE && !inv.backup_suffix.empty()) {
             std::string backup = job.input + inv.backup_suffix;
-            std::error_code ec;
-            fs::copy_file(job.input, backup, fs::copy_options::overwrite_existing, ec);
-            if (ec) {
-                std::fprintf(stderr, "vnsift: %s: cannot keep the original: %s\n", backup.c_str(), ec.message().c_str());
+            if (!copy_whole_file(job.input, backup)) {
+                std::fprintf(stderr, "vnsift: %s: cannot keep the original: %s\n", backup.c_str(), std::strerror(errno));
                 current_write_failed = true;
             }
         }
-        if (ok && !current_write_failed && std::rename(temp.c_str(), target.c_str()) != 0) {
+        if (ok && !current_write_failed && !replace_file(temp, target)) {
             std::fprintf(stderr, "vnsift: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
             current_write_failed = true;
         }
-        if (!ok || current_write_failed) unlink(temp.c_str());
+        if (!ok || current_write_failed) std::remove(temp.c_str());
     }
     if (current_write_failed && ok)
         std::fprintf(stderr, "vnsift: %s: writing the result failed\n", job.display.c_str());
+    if (inv.stats && ok) {
+        long output_lines = current_output_lines + (current_output_open_line ? 1 : 0);
+        std::fprintf(stderr, "vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld\n", job.display.c_str(), resolved,
+                     current_directives - resolved, input_lines - output_lines);
+    }
     return ok && !current_write_failed;
+}
+
+/// The --symbols listing: one line per name, in byte order of the names.
+static std::string symbol_listing() {
+    std::string text;
+    for (const auto &[name, use] : symbol_uses)
+        text += name + "\t" + std::to_string(use.directives) + "\t" + use.state + "\n";
+    return text;
 }
 
 int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) {
     bool any_changed = false;
-    bool tty = isatty(2) && !inv.quiet;
+    // The --stats lines tell the progress themselves.
+    bool tty = standard_error_is_terminal() && !inv.quiet && !inv.stats;
     bool progress_shown = false;
     auto started = std::chrono::steady_clock::now();
     for (size_t i = 0; i < jobs.size(); ++i) {
@@ -291,6 +405,15 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
     }
     if (progress_shown) std::fprintf(stderr, "\n");
     reset_run();
+    if (inv.symbols) {
+        std::string listing = symbol_listing();
+        if (inv.mode == OutputMode::FILE) {
+            if (!write_whole_file(inv.output_file, listing)) trouble = true;
+        } else if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() || std::fflush(stdout) != 0) {
+            std::fprintf(stderr, "vnsift: writing the listing failed\n");
+            trouble = true;
+        }
+    }
     if (trouble) return EXIT_TROUBLE;
     if (inv.changed_status && any_changed) return EXIT_CHANGED;
     return EXIT_ALL_WELL;

@@ -7,7 +7,13 @@
 #include <vector>
 
 #include "host/options.h"
+#include "platform/platform.h"
 #include "tools/vnsift/cli.h"
+#include "tools/vnsift/native.h"
+
+#ifndef VNSIFT_VERSION
+#define VNSIFT_VERSION "unknown"
+#endif
 
 static const char HELP[] =
     "Usage: vnsift [OPTION...] [FILE...]\n"
@@ -38,26 +44,37 @@ static const char HELP[] =
     "                    (default: c,h,cc,cpp,cxx,c++,hh,hpp,hxx,h++,inl,ipp,tcc)\n"
     "  --quiet           no progress line\n"
     "  --changed-status  exit with 1 when any output differs from its input\n"
+    "\n"
+    "Reports:\n"
+    "  --symbols         filter nothing; list the names the conditions of #if, #ifdef,\n"
+    "                    #ifndef and #elif depend on, over all FILEs, one line each:\n"
+    "                    NAME<TAB>DIRECTIVES<TAB>defined=VALUE|undefined|unknown\n"
+    "                    (on standard output, or in the file -o names)\n"
+    "  --stats           after each file, on standard error:\n"
+    "                    vnsift: FILE: resolved=N kept=N lines-removed=N\n"
+    "  --version         the version of vnsift\n"
     "  --help            this text\n"
     "\n"
     "Exit status: 0 all went well; 1 with --changed-status, some output differs;\n"
     "2 trouble (a file could not be read, written or filtered; bad usage). A file whose\n"
-    "run ends in a fatal error is left as it was and named in a message.\n";
+    "run ends in a fatal error is left as it was and named in a message.\n"
+    "The manual page vnsift(1) tells more.\n";
 
-static int usage_error(const char *what, const char *arg) {
-    std::fprintf(stderr, "vnsift: %s%s%s\nTry 'vnsift --help'.\n", what, arg ? " " : "", arg ? arg : "");
+/// Bad usage: one line on standard error, nothing else done.
+static int usage_error(const std::string &what) {
+    std::fprintf(stderr, "vnsift: %s (see vnsift --help)\n", what.c_str());
     return EXIT_TROUBLE;
 }
 
-/// True when the filter option `arg` ends in a letter whose argument is the next word,
-/// as in "-D" followed by "NAME" (but not "-DNAME").
-static bool takes_next_argument(const char *arg) {
-    for (const char *p = arg + 1; *p; ++p) {
-        const char *letter = std::strchr(OPTION_LETTERS, *p);
-        if (!letter || *p == ':') return false;
-        if (letter[1] == ':') return p[1] == 0;
+/// What the argument of a filter option letter is called in messages.
+static const char *argument_of(char letter) {
+    switch (letter) {
+    case 'D':
+    case 'U': return "a name";
+    case 'l': return "a file";
+    case 'W': return "a word";
+    default: return "an argument";
     }
-    return false;
 }
 
 static std::vector<std::string> split_list(const std::string &list) {
@@ -68,6 +85,9 @@ static std::vector<std::string> split_list(const std::string &list) {
         if (comma == std::string::npos) comma = list.size();
         std::string item = list.substr(start, comma - start);
         if (!item.empty() && item[0] == '.') item.erase(0, 1);
+        // Suffixes are compared in lower case (see has_extension).
+        for (char &c : item)
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
         if (!item.empty()) items.push_back(item);
         start = comma + 1;
     }
@@ -75,6 +95,7 @@ static std::vector<std::string> split_list(const std::string &list) {
 }
 
 int main(int argc, char **argv) {
+    binary_standard_streams();
     Invocation inv;
     inv.extensions = split_list("c,h,cc,cpp,cxx,c++,hh,hpp,hxx,h++,inl,ipp,tcc");
     bool only_operands = false;
@@ -84,63 +105,106 @@ int main(int argc, char **argv) {
     };
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
-        auto value_of = [&](const char *name) -> const char * {
-            size_t n = std::strlen(name);
-            if (arg.size() > n && arg.compare(0, n, name) == 0 && arg[n] == '=') return argv[i] + n + 1;
-            if (arg == name && i + 1 < argc) return argv[++i];
-            return nullptr;
-        };
         if (only_operands || arg == "-" || arg.empty() || arg[0] != '-') {
             inv.operands.push_back(arg);
         } else if (arg == "--") {
             only_operands = true;
-        } else if (arg == "--help" || arg == "-h") {
+        } else if (arg.rfind("--", 0) == 0) {
+            // --NAME, --NAME=VALUE, and for options that need a value --NAME VALUE.
+            size_t eq = arg.find('=');
+            std::string name = arg.substr(0, eq);
+            bool has_value = eq != std::string::npos;
+            std::string value = has_value ? arg.substr(eq + 1) : "";
+            auto take_value = [&]() {
+                if (!has_value && i + 1 < argc) value = argv[++i];
+                return !value.empty();
+            };
+            bool flag = !has_value;
+            if (name == "--help" && flag) {
+                std::fputs(HELP, stdout);
+                return EXIT_ALL_WELL;
+            } else if (name == "--version" && flag) {
+                std::fputs("vnsift " VNSIFT_VERSION "\n", stdout);
+                return EXIT_ALL_WELL;
+            } else if (name == "--config") {
+                if (!take_value()) return usage_error("--config needs a file");
+                inv.config.push_back(ConfigPiece{true, value, {}});
+            } else if (name == "--in-place") {
+                inv.mode = OutputMode::IN_PLACE;
+                inv.backup_suffix = value;
+            } else if (name == "--output-dir") {
+                if (!take_value()) return usage_error("--output-dir needs a directory");
+                inv.mode = OutputMode::OUTPUT_DIR;
+                inv.output_dir = value;
+            } else if (name == "--ext") {
+                if (!take_value()) return usage_error("--ext needs a list of suffixes");
+                inv.extensions = split_list(value);
+                if (inv.extensions.empty()) return usage_error("--ext needs a list of suffixes");
+            } else if (name == "--recursive" && flag) {
+                inv.recursive = true;
+            } else if (name == "--quiet" && flag) {
+                inv.quiet = true;
+            } else if (name == "--changed-status" && flag) {
+                inv.changed_status = true;
+            } else if (name == "--symbols" && flag) {
+                inv.symbols = true;
+            } else if (name == "--stats" && flag) {
+                inv.stats = true;
+            } else if (!flag && (name == "--help" || name == "--version" || name == "--recursive" || name == "--quiet" ||
+                                 name == "--changed-status" || name == "--symbols" || name == "--stats")) {
+                return usage_error(name + " takes no value");
+            } else {
+                return usage_error("unknown option " + name);
+            }
+        } else if (arg == "-h") {
             std::fputs(HELP, stdout);
             return EXIT_ALL_WELL;
-        } else if (arg.rfind("--config", 0) == 0) {
-            const char *v = value_of("--config");
-            if (!v) return usage_error("--config needs a file", nullptr);
-            inv.config.push_back(ConfigPiece{true, v, {}});
-        } else if (arg == "-o" || (arg.rfind("-o", 0) == 0 && arg.size() > 2 && arg[1] == 'o')) {
+        } else if (arg[1] == 'o') {
             const char *v = arg.size() > 2 ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
-            if (!v) return usage_error("-o needs a file", nullptr);
+            if (!v || !*v) return usage_error("-o needs a file");
             inv.mode = OutputMode::FILE;
             inv.output_file = v;
-        } else if (arg == "--in-place" || arg.rfind("--in-place=", 0) == 0) {
-            inv.mode = OutputMode::IN_PLACE;
-            if (arg.size() > 10) inv.backup_suffix = arg.substr(11);
-        } else if (arg.rfind("--output-dir", 0) == 0) {
-            const char *v = value_of("--output-dir");
-            if (!v) return usage_error("--output-dir needs a directory", nullptr);
-            inv.mode = OutputMode::OUTPUT_DIR;
-            inv.output_dir = v;
-        } else if (arg.rfind("--ext", 0) == 0) {
-            const char *v = value_of("--ext");
-            if (!v) return usage_error("--ext needs a list of suffixes", nullptr);
-            inv.extensions = split_list(v);
-        } else if (arg == "--recursive" || arg == "-r") {
+        } else if (arg == "-r") {
             inv.recursive = true;
-        } else if (arg == "--quiet" || arg == "-q") {
+        } else if (arg == "-q") {
             inv.quiet = true;
-        } else if (arg == "--changed-status") {
-            inv.changed_status = true;
-        } else if (arg.rfind("--", 0) == 0) {
-            return usage_error("unknown option", arg.c_str());
         } else {
+            // Filter options, checked here as the configuration scanner will read them:
+            // letters of OPTION_LETTERS, the last may take the rest or the next word.
             std::vector<std::string> &args = filter_args();
             args.push_back(arg);
-            if (takes_next_argument(argv[i]) && i + 1 < argc) args.push_back(argv[++i]);
+            for (const char *p = argv[i] + 1; *p; ++p) {
+                const char *letter = *p == ':' ? nullptr : std::strchr(OPTION_LETTERS, *p);
+                if (!letter) return usage_error(std::string("unknown option -") + *p);
+                if (letter[1] != ':') continue;
+                if (p[1] == 0) {
+                    if (i + 1 >= argc) return usage_error(std::string("-") + *p + " needs " + argument_of(*p));
+                    args.push_back(argv[++i]);
+                }
+                break;
+            }
         }
     }
     if (inv.operands.empty()) inv.operands.push_back("-");
-    if (inv.mode == OutputMode::FILE && inv.operands.size() != 1)
-        return usage_error("-o takes a single input", nullptr);
+    if (inv.symbols && (inv.mode == OutputMode::IN_PLACE || inv.mode == OutputMode::OUTPUT_DIR))
+        return usage_error(std::string("--symbols writes a listing, not files: it goes with neither --in-place nor "
+                                       "--output-dir"));
+    if (inv.mode == OutputMode::FILE && !inv.symbols && inv.operands.size() != 1)
+        return usage_error("-o takes a single input");
     if (inv.mode == OutputMode::IN_PLACE) {
         for (const std::string &op : inv.operands)
-            if (op == "-") return usage_error("--in-place cannot rewrite standard input", nullptr);
+            if (op == "-") return usage_error("--in-place cannot rewrite standard input");
+    }
+    for (const ConfigPiece &piece : inv.config) {
+        if (piece.is_file && !plat::file_exists(piece.path.c_str())) {
+            std::fprintf(stderr, "vnsift: %s: no such configuration file\n", piece.path.c_str());
+            return EXIT_TROUBLE;
+        }
     }
     std::vector<Job> jobs;
     bool trouble = false;
-    if (!collect_jobs(inv, jobs, trouble) && jobs.empty()) return EXIT_TROUBLE;
+    // An operand that does not exist, or a directory without --recursive, is bad usage:
+    // nothing is filtered then.
+    if (!collect_jobs(inv, jobs, trouble)) return EXIT_TROUBLE;
     return run_jobs(inv, jobs, trouble);
 }

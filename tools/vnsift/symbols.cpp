@@ -1,0 +1,124 @@
+// The names of a condition, read from the directive text the text pass collected: it
+// has no comments and no line splices, single blanks, literals as written.
+#include "tools/vnsift/symbols.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "directives/macro_definition.h"
+#include "directives/name_tables.h"
+
+static bool starts_name(unsigned char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+static bool continues_name(unsigned char c) { return starts_name(c) || (c >= '0' && c <= '9'); }
+static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
+
+/// Past the literal whose opening quote is at p: after its closing quote, or at the end
+/// of the text when it is not closed. A backslash escapes the byte after it.
+static const char *skip_literal(const char *p) {
+    char quote = *p++;
+    while (*p && *p != '\n') {
+        if (*p == '\\' && p[1]) p += 2;
+        else if (*p++ == quote) break;
+    }
+    return p;
+}
+
+/// Past the preprocessing number at p (a digit, or a dot before a digit): letters,
+/// digits, dots, and a sign right after e, E, p or P, as in 0x1e+1 or 10UL.
+static const char *skip_number(const char *p) {
+    ++p;
+    for (;;) {
+        if (*p && std::strchr("eEpP", *p) && (p[1] == '+' || p[1] == '-')) p += 2;
+        else if (continues_name(static_cast<unsigned char>(*p)) || *p == '.') ++p;
+        else return p;
+    }
+}
+
+static bool opens_wide_literal(const char *p) { return p[0] == 'L' && (p[1] == '\'' || p[1] == '"'); }
+
+std::vector<std::string> condition_names(const char *text) {
+    std::vector<std::string> names;
+    const char *p = text;
+    while (continues_name(static_cast<unsigned char>(*p))) ++p;
+    std::string directive(text, p);
+    bool single = directive == "ifdef" || directive == "ifndef";
+    if (!single && directive != "if" && directive != "elif") return names;
+    auto add = [&names](const char *start, const char *end) {
+        std::string name(start, end);
+        if (name != "defined" && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+    };
+    if (single) {
+        while (*p == ' ') ++p;
+        if (!starts_name(static_cast<unsigned char>(*p)) || opens_wide_literal(p)) return names;
+        const char *start = p;
+        while (continues_name(static_cast<unsigned char>(*p))) ++p;
+        add(start, p);
+        return names;
+    }
+    while (*p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (opens_wide_literal(p)) {
+            p = skip_literal(p + 1);
+        } else if (c == '"' || c == '\'') {
+            p = skip_literal(p);
+        } else if (starts_name(c)) {
+            const char *start = p;
+            while (continues_name(static_cast<unsigned char>(*p))) ++p;
+            add(start, p);
+        } else if (is_digit(c) || (c == '.' && is_digit(static_cast<unsigned char>(p[1])))) {
+            p = skip_number(p);
+        } else {
+            ++p;
+        }
+    }
+    return names;
+}
+
+/// Appends a byte of a value, control bytes as \xHH.
+static void put_value_byte(std::string &out, unsigned char c) {
+    if (c < 0x20 || c == 0x7F) {
+        char hex[8];
+        std::snprintf(hex, sizeof hex, "\\x%02x", c);
+        out += hex;
+    } else {
+        out += static_cast<char>(c);
+    }
+}
+
+/// The name of the n-th parameter (1-based) in "a,b,..." ("__VA_ARGS__" for "...").
+static std::string parameter_name(const char *params, int n) {
+    const char *p = params;
+    for (int i = 1; i < n && p; ++i) {
+        p = std::strchr(p, ',');
+        if (p) ++p;
+    }
+    if (!p) return "?";
+    const char *end = std::strchr(p, ',');
+    std::string name = end ? std::string(p, end) : std::string(p);
+    return name == "..." ? "__VA_ARGS__" : name;
+}
+
+std::string name_state(const char *name) {
+    if (const MacroDefinition *m = find_macro(name)) {
+        bool function_like = m->nparams != OBJECT_LIKE;
+        std::string state = "defined";
+        if (function_like) {
+            state.push_back('(');
+            if (m->params) state.append(m->params);
+            state.push_back(')');
+        }
+        state.push_back('=');
+        // Undo the replacement-text encoding of definitions read from load files; a -D
+        // value is stored as written.
+        for (const unsigned char *r = reinterpret_cast<const unsigned char *>(m->replacement); r && *r; ++r) {
+            if (*r == MARK_PARAM && function_like && r[1]) state += parameter_name(m->params, *++r);
+            else if (*r == MARK_STRINGIZE && function_like) state += "#";
+            else if (*r == MARK_PASTE) state += "##";
+            else if (*r == MARK_NO_EXPAND) continue;
+            else put_value_byte(state, *r);
+        }
+        return state;
+    }
+    return find_undefined(name) ? "undefined" : "unknown";
+}

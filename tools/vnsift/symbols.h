@@ -1,0 +1,17 @@
+// What --symbols lists: the names the conditions of #if, #ifdef, #ifndef and #elif
+// depend on, and what the configuration says about each.
+#pragma once
+
+#include <string>
+#include <vector>
+
+/// The distinct names in the condition of one collected directive (its normalized text
+/// after the '#'), in order of first appearance; none when it is not #if, #ifdef, #ifndef
+/// or #elif. "defined" is not a name here, and neither are the letters of numbers or
+/// what stands inside string literals and character constants. For #ifdef and #ifndef
+/// only the name the filter decides on counts: the first token, when it is a name.
+std::vector<std::string> condition_names(const char *text);
+
+/// "defined=VALUE" (a function-like macro: "defined(PARAMS)=VALUE"), "undefined" or
+/// "unknown", as the name tables stand. Control bytes of the value are written \xHH.
+std::string name_state(const char *name);
