@@ -7,7 +7,12 @@
 #include <unistd.h>
 
 #include <climits>
+#include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 
 #include "platform/platform.h"
 #include "platform/posix/window_system.h"
@@ -97,6 +102,32 @@ std::string recorded_messages() {
         s += std::string("message: ") + vnwin_message_caption(i) + "|" + vnwin_message_text(i) + "\n";
     vnwin_clear_messages();
     return s;
+}
+
+/// A "Name:   N kB" line of /proc/self/status, in KiB; -1 when it is not there.
+static long status_kib(const char *name) {
+    FILE *f = std::fopen("/proc/self/status", "r");
+    if (!f) return -1;
+    long value = -1;
+    char line[256];
+    size_t length = std::strlen(name);
+    while (std::fgets(line, sizeof line, f))
+        if (std::strncmp(line, name, length) == 0 && line[length] == ':') {
+            value = std::strtol(line + length + 1, nullptr, 10);
+            break;
+        }
+    std::fclose(f);
+    return value;
+}
+
+std::string memory_use() {
+    long heap = -1;
+#if defined(__GLIBC__)
+    struct mallinfo2 info = mallinfo2();
+    heap = static_cast<long>(info.uordblks + info.hblkhd);
+#endif
+    return "resident=" + std::to_string(status_kib("VmRSS")) + " peak=" + std::to_string(status_kib("VmHWM")) +
+           " heap=" + std::to_string(heap);
 }
 
 bool describe_module(const LoadedModule &, std::string &, std::string &, std::string &error) {

@@ -47,9 +47,15 @@ bool create_editor_windows(WindowLayout layout, const std::string &frame_title,
 void destroy_editor_windows(EditorWindows &windows);
 /// The title as it stands now (raw bytes of the ANSI code page).
 std::string window_title(void *window);
-/// Message boxes the module raised, one "caption|text" each (the stand-in records them;
-/// on Windows they were shown and are not listed).
+/// Message boxes the module raised since the last call, one "message: caption|text" line
+/// each. The stand-in records them; on Windows each box is read and answered OK as soon
+/// as it appears, as a user would, so that a run never waits for a click.
 std::string recorded_messages();
+
+/// This process's memory now: "resident=KiB peak=KiB heap=bytes", the resident set, its
+/// peak so far, and the bytes the allocator has handed out and not got back (on Windows
+/// the private bytes committed).
+std::string memory_use();
 
 /// Writes the module's string resource 0 (the bytes of the ANSI code page 932, the
 /// counted NUL included) to `text` and its version strings to `report`, one per line.

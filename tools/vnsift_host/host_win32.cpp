@@ -1,10 +1,13 @@
 // vnsift-host on Windows: the module is loaded with LoadLibrary and its entry points
 // found by their stdcall-decorated names, the file is a handle from CreateFileA, and
 // the editor's windows are real windows of this process (hidden; found all the same).
+// Message boxes the module shows are read and answered OK by a thread of this program.
 #if defined(_WIN32)
 #include <windows.h>
+#include <psapi.h>
 
 #include <cstdio>
+#include <cstring>
 
 #include "tools/vnsift_host/host_program.h"
 
@@ -44,6 +47,71 @@ HWND make_window(const char *cls, const std::string &title, HWND parent) {
                            GetModuleHandleA(nullptr), nullptr);
 }
 
+// ---- message boxes: read and answered as they appear ---------------------------------
+// A box is modal on the thread that shows it (the worker, or the host's thread while
+// VNXPre_open runs the load files), so it is answered from a thread of its own that looks
+// for this process's dialog windows. Each box is recorded before it is answered, and the
+// next one is looked for only once it has gone, so none is seen twice.
+constexpr const char DIALOG_CLASS[] = "#32770";
+constexpr int MESSAGE_TEXT_ID = 0xFFFF;  // the static control that holds a box's text
+constexpr DWORD ANSWER_POLL_MS = 5;
+
+CRITICAL_SECTION answered_lock;
+std::string answered;              // "message: caption|text" lines not yet reported
+volatile LONG answering_stop;      // set to end the answering thread
+HANDLE answering_thread;
+
+BOOL CALLBACK find_message_box(HWND window, LPARAM found) {
+    DWORD process = 0;
+    GetWindowThreadProcessId(window, &process);
+    char cls[16];
+    if (process == GetCurrentProcessId() && GetClassNameA(window, cls, sizeof cls) > 0 &&
+        std::strcmp(cls, DIALOG_CLASS) == 0 && IsWindowVisible(window)) {
+        *reinterpret_cast<HWND *>(found) = window;
+        return FALSE;
+    }
+    return TRUE;
+}
+
+unsigned long WINAPI answer_message_boxes(void *) {
+    while (!answering_stop) {
+        HWND box = nullptr;
+        EnumWindows(find_message_box, reinterpret_cast<LPARAM>(&box));
+        if (!box) {
+            Sleep(ANSWER_POLL_MS);
+            continue;
+        }
+        char caption[512] = "", text[1024] = "";
+        GetWindowTextA(box, caption, sizeof caption);
+        GetDlgItemTextA(box, MESSAGE_TEXT_ID, text, sizeof text);
+        EnterCriticalSection(&answered_lock);
+        answered += std::string("message: ") + caption + "|" + text + "\n";
+        LeaveCriticalSection(&answered_lock);
+        PostMessageA(box, WM_COMMAND, IDOK, 0);
+        while (IsWindow(box) && !answering_stop) Sleep(ANSWER_POLL_MS);
+    }
+    return 0;
+}
+
+void start_answering() {
+    InitializeCriticalSection(&answered_lock);
+    answering_stop = 0;
+    answering_thread = CreateThread(nullptr, 0, answer_message_boxes, nullptr, 0, nullptr);
+}
+
+void stop_answering() {
+    if (!answering_thread) return;
+    InterlockedExchange(&answering_stop, 1);
+    WaitForSingleObject(answering_thread, INFINITE);
+    CloseHandle(answering_thread);
+    answering_thread = nullptr;
+    DeleteCriticalSection(&answered_lock);
+}
+
+/// GetProcessMemoryInfo lives in kernel32 (as K32GetProcessMemoryInfo) on newer systems
+/// and in psapi.dll on older ones.
+using MemoryInfoProc = BOOL(WINAPI *)(HANDLE, PPROCESS_MEMORY_COUNTERS, DWORD);
+
 /// Version strings come through version.dll, loaded when they are asked for.
 using SizeProc = DWORD(WINAPI *)(LPCSTR, LPDWORD);
 using InfoProc = BOOL(WINAPI *)(LPCSTR, DWORD, DWORD, LPVOID);
@@ -51,6 +119,7 @@ using QueryProc = BOOL(WINAPI *)(LPCVOID, LPCSTR, LPVOID *, PUINT);
 }  // namespace
 
 bool load_module(const std::string &path, LoadedModule &m, std::string &error) {
+    if (!answering_thread) start_answering();
     HMODULE library = LoadLibraryA(path.c_str());
     m.library = library;
     if (!library) {
@@ -69,6 +138,7 @@ bool load_module(const std::string &path, LoadedModule &m, std::string &error) {
 void unload_module(LoadedModule &m) {
     if (m.library) FreeLibrary(static_cast<HMODULE>(m.library));
     m.library = nullptr;
+    stop_answering();
 }
 
 std::string default_module_path() {
@@ -111,6 +181,13 @@ bool create_editor_windows(WindowLayout layout, const std::string &frame_title,
 void destroy_editor_windows(EditorWindows &w) {
     if (w.frame) DestroyWindow(static_cast<HWND>(w.frame));
     w = EditorWindows{};
+    // The editor runs a message loop between files; without one, what the system posts to
+    // the windows of this thread would pile up in its queue, load after load.
+    MSG msg;
+    while (PeekMessageA(&msg, nullptr, 0, 0, PM_REMOVE)) {
+        TranslateMessage(&msg);
+        DispatchMessageA(&msg);
+    }
 }
 
 std::string window_title(void *window) {
@@ -119,7 +196,33 @@ std::string window_title(void *window) {
     return std::string(title, n > 0 ? static_cast<size_t>(n) : 0);
 }
 
-std::string recorded_messages() { return ""; }
+std::string recorded_messages() {
+    if (!answering_thread) return "";
+    EnterCriticalSection(&answered_lock);
+    std::string lines;
+    lines.swap(answered);
+    LeaveCriticalSection(&answered_lock);
+    return lines;
+}
+
+std::string memory_use() {
+    auto proc = reinterpret_cast<MemoryInfoProc>(
+        reinterpret_cast<void *>(GetProcAddress(GetModuleHandleA("kernel32.dll"), "K32GetProcessMemoryInfo")));
+    HMODULE psapi = nullptr;
+    if (!proc) {
+        psapi = LoadLibraryA("psapi.dll");
+        if (psapi)
+            proc = reinterpret_cast<MemoryInfoProc>(reinterpret_cast<void *>(GetProcAddress(psapi, "GetProcessMemoryInfo")));
+    }
+    PROCESS_MEMORY_COUNTERS counters{};
+    counters.cb = sizeof counters;
+    bool known = proc && proc(GetCurrentProcess(), &counters, sizeof counters);
+    if (psapi) FreeLibrary(psapi);
+    if (!known) return "resident=-1 peak=-1 heap=-1";
+    return "resident=" + std::to_string(counters.WorkingSetSize / 1024) +
+           " peak=" + std::to_string(counters.PeakWorkingSetSize / 1024) +
+           " heap=" + std::to_string(counters.PagefileUsage);
+}
 
 bool describe_module(const LoadedModule &m, std::string &text, std::string &report, std::string &error) {
     HMODULE library = static_cast<HMODULE>(m.library);

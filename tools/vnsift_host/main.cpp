@@ -1,6 +1,7 @@
-// vnsift-host: plays the editor for one file. It builds the editor's windows, loads
-// VNSIFT.PPP, calls VNXPre_open / VNXPre_read until 0 / VNXPre_close as the editor does,
-// writes the text it received, and reports the results, the new path and the title.
+// vnsift-host: plays the editor. It builds the editor's windows, loads VNSIFT.PPP once,
+// and for each file in turn calls VNXPre_open / VNXPre_read until 0 / VNXPre_close as the
+// editor does, writes the text it received, and reports the results, the new path, the
+// title and, when asked, its own memory after each file.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -22,18 +23,23 @@ constexpr char GUARD_BYTE = '\x5A';
 constexpr int DEFAULT_BUFFER = 4096;
 
 const char USAGE[] =
-    "Usage: vnsift-host [OPTION...] FILE\n"
-    "Loads the filter module and runs FILE through its load filter as the editor does:\n"
-    "VNXPre_open, VNXPre_read until it returns 0, VNXPre_close.\n"
+    "Usage: vnsift-host [OPTION...] FILE...\n"
+    "Loads the filter module once and runs each FILE in turn through its load filter as\n"
+    "the editor does: VNXPre_open, VNXPre_read until it returns 0, VNXPre_close.\n"
     "\n"
     "  --module PATH      the module to load (default: VNSIFT.PPP beside this program);\n"
     "                     it reads VNSIFT.cfg from its own directory\n"
     "  --output PATH      write the text received to PATH (default: standard output)\n"
     "  --report PATH      write the report to PATH (default: standard error)\n"
     "  --buffer N         bytes of each read buffer, also passed as its size (default 4096)\n"
-    "  --stop-after N     stop reading after N calls that returned text, then close\n"
-    "  --runs N           open, read and close the file N times with one load (default 1)\n"
-    "  --path TEXT        the path handed to VNXPre_open (default: FILE)\n"
+    "  --stop-after N     stop reading after N calls that returned text (0: close right\n"
+    "                     after the open), then close; applies to the FILEs after it\n"
+    "  --stop-after none  read until 0 again, for the FILEs after it (the default)\n"
+    "  --runs N           load the FILEs, one after the other, N times (default 1)\n"
+    "  --path TEXT        the path handed to VNXPre_open (default: FILE; one FILE only)\n"
+    "  --memory           after each file, report this process's memory: resident set\n"
+    "                     and its peak in KiB, and the heap in use in bytes (the private\n"
+    "                     bytes on Windows)\n"
     "  --windows LAYOUT   editor: a frame window \"VARNO ...\" of class VNFrameClass32,\n"
     "                     a child and a grandchild titled with the document (default);\n"
     "                     flat: one VNFrameClass32 window titled with the document;\n"
@@ -48,11 +54,19 @@ const char USAGE[] =
     "  --help             this text\n"
     "\n"
     "The report has one line per fact: open, path, path-guard, title, reads, bytes,\n"
-    "buffer-guard, close, message (stand-in message boxes), then the save filter's results.\n"
+    "buffer-guard, close, message (each message box, answered OK), memory, then the save\n"
+    "filter's results. With --runs above 1 each run starts with \"run: N\"; with several\n"
+    "FILEs each file's lines start with \"file: FILE\".\n"
     "Exit status: 0 when every call behaved, 2 on bad usage or a module that cannot be used.\n";
 
+/// One FILE operand and how far it is read.
+struct HostFile {
+    std::string path;
+    int stop_after;  ///< calls that returned text before the close; -1: until 0
+};
+
 struct HostOptions {
-    std::string file;
+    std::vector<HostFile> files;
     std::string module;
     std::string output;
     std::string report;
@@ -64,9 +78,9 @@ struct HostOptions {
     bool has_frame_title = false;
     bool title_name = false;
     bool resources = false;
+    bool memory = false;
     WindowLayout layout = WindowLayout::EDITOR;
     int buffer = DEFAULT_BUFFER;
-    int stop_after = 0;
     int runs = 1;
 };
 
@@ -75,15 +89,19 @@ struct HostOptions {
     std::exit(2);
 }
 
-int positive_number(const char *text, const char *option) {
+int number_at_least(const char *text, const char *option, long least) {
     char *end = nullptr;
     long n = std::strtol(text, &end, 10);
-    if (!*text || *end || n <= 0 || n > 1 << 24) usage_error(std::string("bad number for ") + option + ": " + text);
+    if (!*text || *end || n < least || n > 1 << 24) usage_error(std::string("bad number for ") + option + ": " + text);
     return static_cast<int>(n);
 }
 
+int positive_number(const char *text, const char *option) { return number_at_least(text, option, 1); }
+
 HostOptions parse_arguments(int argc, char **argv) {
     HostOptions o;
+    int stop_after = -1;              // for the FILEs that follow
+    bool stop_after_pending = false;  // a --stop-after that no FILE has followed yet
     for (int i = 1; i < argc; ++i) {
         std::string arg = argv[i];
         auto value = [&]() -> const char * {
@@ -102,7 +120,9 @@ HostOptions parse_arguments(int argc, char **argv) {
         } else if (arg == "--buffer") {
             o.buffer = positive_number(value(), "--buffer");
         } else if (arg == "--stop-after") {
-            o.stop_after = positive_number(value(), "--stop-after");
+            const char *n = value();
+            stop_after = std::strcmp(n, "none") == 0 ? -1 : number_at_least(n, "--stop-after", 0);
+            stop_after_pending = true;
         } else if (arg == "--runs") {
             o.runs = positive_number(value(), "--runs");
         } else if (arg == "--path") {
@@ -125,16 +145,18 @@ HostOptions parse_arguments(int argc, char **argv) {
             o.title_tail = value();
         } else if (arg == "--resources") {
             o.resources = true;
+        } else if (arg == "--memory") {
+            o.memory = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error("unknown option: " + arg);
-        } else if (o.file.empty()) {
-            o.file = arg;
         } else {
-            usage_error("only one FILE, please");
+            o.files.push_back(HostFile{arg, stop_after});
+            stop_after_pending = false;
         }
     }
-    if (o.file.empty() && !o.resources) usage_error("no FILE given");
-    if (o.path.empty()) o.path = o.file;
+    if (o.files.empty() && !o.resources) usage_error("no FILE given");
+    if (stop_after_pending && !o.files.empty()) usage_error("--stop-after applies to the FILEs after it, and none follows");
+    if (!o.path.empty() && o.files.size() > 1) usage_error("--path goes with one FILE only");
     if (o.module.empty()) o.module = default_module_path();
     return o;
 }
@@ -176,12 +198,13 @@ void put_line(std::string &report, const char *key, const std::string &value) {
 
 /// One load of the file, as the editor does it; appends the text and the report lines.
 /// Returns false when a call misbehaved (a buffer written beyond its end).
-bool run_once(const HostOptions &o, const LoadedModule &m, const EditorWindows &windows,
+bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, const EditorWindows &windows,
               std::string &text, std::string &report) {
     bool well = true;
+    const std::string &given = o.path.empty() ? f.path : o.path;
     std::vector<char> path(HOST_PATH_BUFFER + GUARD_BYTES, GUARD_BYTE);
-    size_t n = o.path.size() < HOST_PATH_BUFFER - 1 ? o.path.size() : HOST_PATH_BUFFER - 1;
-    std::memcpy(path.data(), o.path.data(), n);
+    size_t n = given.size() < HOST_PATH_BUFFER - 1 ? given.size() : HOST_PATH_BUFFER - 1;
+    std::memcpy(path.data(), given.data(), n);
     std::memset(path.data() + n, 0, HOST_PATH_BUFFER - n);
 
     int opened = m.pre_open(path.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
@@ -194,16 +217,19 @@ bool run_once(const HostOptions &o, const LoadedModule &m, const EditorWindows &
     put_line(report, "path", terminated ? std::string(path.data()) : "(not terminated)");
     put_line(report, "title", windows.document ? window_title(windows.document) : "(no window)");
 
-    VnxHandle file = open_host_file(o.file);
+    VnxHandle file = open_host_file(f.path);
     if (!file) {
-        put_line(report, "error", "cannot open " + o.file);
+        put_line(report, "error", "cannot open " + f.path);
+        // The editor closes a load it could not read, as every other.
+        put_line(report, "close", std::to_string(m.pre_close(nullptr)));
+        report += recorded_messages();
         return false;
     }
     std::vector<char> buffer(static_cast<size_t>(o.buffer) + GUARD_BYTES, GUARD_BYTE);
     int reads = 0;
     long bytes = 0;
     bool buffer_well = true;
-    for (;;) {
+    while (f.stop_after < 0 || reads < f.stop_after) {
         int got = m.pre_read(file, buffer.data(), o.buffer);
         if (!guard_intact(buffer.data() + o.buffer)) buffer_well = false;
         if (got <= 0) break;
@@ -214,7 +240,6 @@ bool run_once(const HostOptions &o, const LoadedModule &m, const EditorWindows &
         ++reads;
         bytes += got;
         text.append(buffer.data(), static_cast<size_t>(got));
-        if (o.stop_after && reads >= o.stop_after) break;
     }
     put_line(report, "reads", std::to_string(reads));
     put_line(report, "bytes", std::to_string(bytes));
@@ -255,22 +280,32 @@ int main(int argc, char **argv) {
         return ok ? 0 : 2;
     }
 
-    std::string document_title = o.has_title ? o.title : (o.title_name ? file_name_of(o.path) : o.path) + o.title_tail;
-    std::string frame_title = o.has_frame_title ? o.frame_title : "VARNO - " + document_title;
     bool well = true;
     for (int run = 1; run <= o.runs; ++run) {
-        // Each load finds the document's own title, as for a freshly opened file.
-        EditorWindows windows{};
-        if (!create_editor_windows(o.layout, frame_title, document_title, windows, error)) {
-            std::fprintf(stderr, "vnsift-host: %s\n", error.c_str());
-            return 2;
+        if (o.runs > 1) {
+            std::string line;
+            put_line(line, "run", std::to_string(run));
+            std::fwrite(line.data(), 1, line.size(), rep.stream);
         }
-        std::string text, report;
-        if (o.runs > 1) put_line(report, "run", std::to_string(run));
-        if (!run_once(o, m, windows, text, report)) well = false;
-        std::fwrite(text.data(), 1, text.size(), out.stream);
-        std::fwrite(report.data(), 1, report.size(), rep.stream);
-        destroy_editor_windows(windows);
+        for (const HostFile &f : o.files) {
+            const std::string &given = o.path.empty() ? f.path : o.path;
+            std::string document_title =
+                o.has_title ? o.title : (o.title_name ? file_name_of(given) : given) + o.title_tail;
+            std::string frame_title = o.has_frame_title ? o.frame_title : "VARNO - " + document_title;
+            // Each load finds the document's own title, as for a freshly opened file.
+            EditorWindows windows{};
+            if (!create_editor_windows(o.layout, frame_title, document_title, windows, error)) {
+                std::fprintf(stderr, "vnsift-host: %s\n", error.c_str());
+                return 2;
+            }
+            std::string text, report;
+            if (o.files.size() > 1) put_line(report, "file", f.path);
+            if (!run_once(o, f, m, windows, text, report)) well = false;
+            destroy_editor_windows(windows);
+            if (o.memory) put_line(report, "memory", memory_use());
+            std::fwrite(text.data(), 1, text.size(), out.stream);
+            std::fwrite(report.data(), 1, report.size(), rep.stream);
+        }
     }
 
     // The save filter does nothing; the editor still calls it when a file is saved.
