@@ -181,6 +181,9 @@ static void run_load_file(plat::File file, const char *name) {
     if (setjmp(landing.where) == 0) {
         source_push_file(file, name);
         run_text_pass();
+        // The end of the load file cut back what it left open: the group that was being
+        // read before it is read again.
+        if (cond_top == load_run.cond_level) group_active = load_run.group_active;
         // The load file is closed by its pop: output is off, so it is not the host's file.
         while (source_top && source_top != load_run.source_below) source_pop();
     } else {

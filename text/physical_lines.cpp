@@ -37,9 +37,12 @@ char *fetch_line(int inside_comment) {
         empty_text(line, source->capacity);
         input_exhausted = 1;
         // Inside a directive the text pass completes it first and fetches once more.
-        if (output_on == 1 && collecting_directive == 0) {
+        // A load file's end is checked as the edited file's is: a section it left open
+        // ends with it, rather than ruling out everything read after it (a missing
+        // #endif in a load file would otherwise empty every file the editor opens).
+        if (collecting_directive == 0) {
             check_end_of_input(inside_comment);
-            read_status = READ_END;
+            if (output_on == 1) read_status = READ_END;
         }
         return nullptr;
     }

@@ -54,12 +54,12 @@ const LoadFileCase CASES[] = {
     // A directive whose comment is still open at the end is completed and done.
     {"EndingInsideADirectivesComment", true, "#define D 1 /* open", "#if D == 1\nd\n#endif\n", "d\n", nullptr},
     {"EndingWithoutALastLineEnd", true, "#define E 5", "#if E == 5\ne\n#endif\n", "e\n", nullptr},
-    // A section left open stays open for what follows: an undecided one defines in both groups...
+    // A section left open ends with its load file: an undecided one defines in both groups...
     {"EndingInsideAnUndecidedSection", true, "#ifdef UNKNOWN\n#define IN 1\n", "#ifdef IN\nin\n#endif\n", "in\n",
      nullptr},
-    // ...and one ruled out by the configuration rules out the editor's whole file.
-    {"EndingInsideARuledOutSection", true, "#ifndef A\n#define OUT 1\n", "#ifdef A\nyes\n#endif\nplain\n", "",
-     nullptr},
+    // ...and one ruled out by the configuration rules out nothing after its file.
+    {"EndingInsideARuledOutSection", true, "#ifndef A\n#define OUT 1\n",
+     "#ifdef A\nyes\n#endif\n#ifdef OUT\nout\n#endif\nplain\n", "yes\n#ifdef OUT\nout\n#endif\nplain\n", nullptr},
 };
 
 class LoadFiles : public HostLifecycle, public ::testing::WithParamInterface<LoadFileCase> {};

@@ -22,7 +22,7 @@ namespace {
 struct NestingCase {
     const char *name;
     const char *config;
-    int frames_before;         // left open by a load file before the edited file starts
+    int load_file_sections;    // left open by a load file; they end with it and take no frame
     const char *outer;         // an enclosing section of the edited file, or ""
     bool outer_group_written;  // the outer section's group reaches the output
     const char *inner;         // the sections nested in it
@@ -41,12 +41,13 @@ protected:
     }
     static std::string config(const NestingCase &c) {
         std::string text = c.config;
-        if (c.frames_before > 0) text += load_file(repeat("#ifdef OPEN_IN_LOAD_FILE\n", c.frames_before));
+        if (c.load_file_sections > 0)
+            text += load_file(repeat("#ifdef OPEN_IN_LOAD_FILE\n", c.load_file_sections));
         return text;
     }
     /// How many inner sections make `total` frames open at once.
     static int inner_for(const NestingCase &c, int total) {
-        return total - c.frames_before - (std::string(c.outer).empty() ? 0 : 1);
+        return total - (std::string(c.outer).empty() ? 0 : 1);
     }
 };
 
@@ -77,7 +78,7 @@ INSTANTIATE_TEST_SUITE_P(
         NestingCase{"InsideATakenGroup", "-DT", 0, "#ifdef T\n", true, "#if X\n", true},
         NestingCase{"InsideADroppedGroup", "-UNO", 0, "#ifdef NO\n", false, "#if X\n", true},
         NestingCase{"DecidedInsideADroppedGroup", "-UNO -DT", 0, "#ifdef NO\n", false, "#ifdef T\n", false},
-        NestingCase{"AfterSectionsLeftOpenByALoadFile", "", 200, "", true, "#ifndef X\n", true}),
+        NestingCase{"AfterALoadFileLeftSectionsOpen", "", 200, "", true, "#ifndef X\n", true}),
     [](const ::testing::TestParamInfo<NestingCase> &info) { return std::string(info.param.name); });
 
 // ---- the evaluator's stacks -----------------------------------------------------------------

@@ -71,12 +71,19 @@ TEST_F(LoadFiles, LaterLoadFilesSeeEarlierDefinitions) {
     EXPECT_NE(find_macro("SECOND"), nullptr);
 }
 
-TEST_F(LoadFiles, ASectionLeftOpenStaysOpen) {
+TEST_F(LoadFiles, ASectionLeftOpenEndsWithItsFile) {
+    // The section is reported (with -E) and closed at the load file's end, so what is
+    // read after it is read: neither a later load file nor the edited file is ruled out.
     std::string defs = temp_file("#ifdef A\n#define IN 1\n", ".h");
-    apply_config_text("-UA" + load(defs));
-    EXPECT_EQ(cond_top - cond_stack, 1);
-    EXPECT_EQ(group_active, 0);
+    std::string more = temp_file("#define LATER 1\n", ".h");
+    apply_config_text("-E -UA" + load(defs) + load(more));
+    EXPECT_EQ(cond_top - cond_stack, 0);
+    EXPECT_EQ(group_active, 1);
     EXPECT_EQ(find_macro("IN"), nullptr);
+    EXPECT_NE(find_macro("LATER"), nullptr);
+    ASSERT_EQ(captured_messages.size(), 1u);
+    EXPECT_EQ(captured_messages[0], "Error in line2|End of input within #if (#ifdef) section started at line 1");
+    EXPECT_EQ(run_filter("#ifndef A\nkept\n#endif\n", "-UA" + load(defs)).output, "kept\n");
 }
 
 TEST_F(LoadFiles, TheHundredAndFirstIsRefused) {

@@ -255,7 +255,7 @@ printf '#ifdef UNKNOWN\n#define IN 1\n' >"$dir/load.h"
 load_case "ending inside an open section" $'#ifdef IN\nin\n#endif\n' $'in\n'
 new_dir load_ruled_out
 printf '#ifndef A\n#define OUT 1\n' >"$dir/load.h"
-load_case "ending inside a ruled-out section (rules out what follows)" $'#ifdef A\nyes\n#endif\nplain\n' ''
+load_case "ending inside a ruled-out section (which ends with it)" $'#ifdef A\nyes\n#endif\nplain\n' $'yes\nplain\n'
 
 echo "lifecycle checks: $failures failed"
 [ "$failures" = 0 ]
