@@ -12,8 +12,12 @@ tool=$build/vnsift.exe
 
 export WINEPREFIX=${VNSIFT_WINEPREFIX:-$build/wineprefix}
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A wine server left by an earlier script (its desktop tied to another display, or to
+# none) is ended first; this one's is ended at the exit, so that the next script starts
+# its own inside its own display.
+wineserver -k >/dev/null 2>&1 || true
 work=$(mktemp -d /tmp/vnsiftcliXXXXXX)
-trap 'rm -rf "$work"' EXIT
+trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 cp "$tool" "$work/"
 cd "$work"
 failures=0

@@ -27,6 +27,9 @@ fi
 
 export WINEPREFIX=${VNSIFT_WINEPREFIX:-$build/wineprefix}
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A wine server left by an earlier script has its desktop on another display (or on
+# none): end it, and start this display's own.
+wineserver -k >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1 || true
 work=$(mktemp -d /tmp/vnsiftwlifeXXXXXX)   # no "-" or "." in it: it ends up in paths and options
 trap 'wineserver -k >/dev/null 2>&1 || true; [ -n "${VNSIFT_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT

@@ -24,6 +24,9 @@ fi
 
 export WINEPREFIX=${VNSIFT_WINEPREFIX:-$build/wineprefix}
 export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
+# A wine server left by an earlier script has its desktop on another display (or on
+# none): end it, and start this display's own.
+wineserver -k >/dev/null 2>&1 || true
 wineserver -p >/dev/null 2>&1 || true
 work=$(mktemp -d /tmp/vnsiftwineXXXXXX)   # no "-" or "." in it: it ends up in titles and paths
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
