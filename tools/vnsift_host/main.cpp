@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -226,6 +227,11 @@ bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, co
         return false;
     }
     std::vector<char> buffer(static_cast<size_t>(o.buffer) + GUARD_BYTES, GUARD_BYTE);
+    // The document is sized from the file, as an editor sizes it: the text received is
+    // about as long, and growing it in steps would be copying it over and over.
+    std::error_code size_ec;
+    const auto file_size = std::filesystem::file_size(f.path, size_ec);
+    if (!size_ec && file_size < (1ull << 31)) text.reserve(static_cast<size_t>(file_size));
     int reads = 0;
     long bytes = 0;
     bool buffer_well = true;
