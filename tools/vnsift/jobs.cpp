@@ -34,6 +34,7 @@ static bool current_write_failed;          // writing the output failed
 static long current_directives;            // directives the run collected
 static long current_output_lines;          // line ends written, and a last line without one
 static bool current_output_open_line;      // the output so far ends inside a line
+static bool counting_output_lines;         // --stats: the output's lines are counted
 static bool listing_symbols;               // --symbols: gather the names of the conditions
 
 /// What --symbols reports of a name: the directives it appears in, what the options say.
@@ -61,10 +62,10 @@ static void print_message(const char *text, const char *caption) {
 
 static void flush_output(const char *data, long size) {
     if (size <= 0) return;
-    for (const char *p = data; (p = static_cast<const char *>(std::memchr(p, '\n', static_cast<size_t>(data + size - p))));
-         ++p)
-        ++current_output_lines;
-    current_output_open_line = data[size - 1] != '\n';
+    if (counting_output_lines) {
+        current_output_lines += static_cast<long>(std::count(data, data + size, '\n'));
+        current_output_open_line = data[size - 1] != '\n';
+    }
     if (current_out && std::fwrite(data, 1, static_cast<size_t>(size), current_out) != static_cast<size_t>(size))
         current_write_failed = true;
     if (current_compare && !current_differs) {
@@ -276,6 +277,7 @@ static bool filter_job(const Invocation &inv, const Job &job) {
     current_directives = 0;
     current_output_lines = 0;
     current_output_open_line = false;
+    counting_output_lines = inv.stats;
     bool from_stdin = job.input == "-";
     std::string spooled;
     std::string input_path = job.input;
@@ -324,7 +326,7 @@ static bool filter_job(const Invocation &inv, const Job &job) {
     // Watching starts after the configuration: its load files' directives are not the file's.
     long decided_before = decided_directives;
     listing_symbols = inv.symbols;
-    directive_collected_hook = watch_directive;
+    directive_collected_hook = inv.stats || inv.symbols ? watch_directive : nullptr;
     int status = configured ? run_inline(file, job.display.c_str(), flush_output) : READ_FAILED;
     directive_collected_hook = nullptr;
     long resolved = decided_directives - decided_before;
