@@ -22,7 +22,7 @@ plat::Event chunk_done_event;   // worker to host: output up to here is ready, o
 plat::Event next_buffer_event;  // host to worker: a new buffer is in place
 int read_status;                // 0, READ_FAILED or READ_END
 int first_read = 1;             // 1 until the first handoff_read
-char input_chunk[INLINE_CHUNK_SIZE + 16];
+char input_chunk[INLINE_CHUNK_SIZE + INPUT_CHUNK_SLACK];
 char *chunk_pos = input_chunk;  // next unread byte of input_chunk
 char *chunk_end = input_chunk;  // end of the valid bytes of input_chunk
 char *out_start;                // start of the buffer being filled

@@ -16,9 +16,11 @@ extern plat::Event chunk_done_event;   ///< worker to host: output up to here is
 extern plat::Event next_buffer_event;  ///< host to worker: a new buffer is in place
 extern int read_status;                ///< 0, READ_FAILED or READ_END
 extern int first_read;                 ///< 1 until the first VNXPre_read
-/// The last block read (4,096 bytes for the plug-in), with 16 bytes of slack behind it
-/// that are never written: the wide scans may read past its end and ignore what they see.
-extern char input_chunk[INLINE_CHUNK_SIZE + 16];
+/// Bytes behind input_chunk that are never written: the wide scans may read up to 15
+/// bytes past the end of what was read and ignore what they see there.
+constexpr int INPUT_CHUNK_SLACK = 16;
+/// The last block read (4,096 bytes for the plug-in), and its slack.
+extern char input_chunk[INLINE_CHUNK_SIZE + INPUT_CHUNK_SLACK];
 extern char *chunk_pos;                ///< next unread byte of input_chunk
 extern char *chunk_end;                ///< end of the valid bytes of input_chunk
 extern char *out_start;                ///< start of the host's buffer of the current call
