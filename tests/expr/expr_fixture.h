@@ -18,18 +18,6 @@
 
 using Messages = std::vector<std::string>;
 
-/// The captured message boxes as "E:text" or "W:text".
-inline Messages compact_messages() {
-    Messages out;
-    for (const std::string &m : captured_messages) {
-        size_t bar = m.find('|');
-        std::string caption = m.substr(0, bar);
-        std::string kind = caption.rfind("Error", 0) == 0 ? "E:" : caption.rfind("Warning", 0) == 0 ? "W:" : "?:";
-        out.push_back(kind + m.substr(bar + 1));
-    }
-    return out;
-}
-
 struct Evaluation {
     int32_t value;
     EvalStatus status;

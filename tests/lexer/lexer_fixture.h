@@ -20,22 +20,6 @@
 #include "text/text_pass.h"
 #include "text/tokenizer.h"
 
-/// Runs `body` and reports whether it ended in a fatal error. The body must hold no
-/// objects with destructors: the fatal error jumps straight back here.
-template <class Body>
-int ends_in_fatal(Body &&body) {
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
-    int fatal = 0;
-    if (setjmp(landing.where) == 0)
-        body();
-    else
-        fatal = 1;
-    fatal_landing = landing.outer;
-    return fatal;
-}
-
 class LexerTest : public ::testing::Test {
 protected:
     static constexpr int OUTPUT_SIZE = 4096;

@@ -6,14 +6,6 @@
 
 #include "tests/lifecycle/host_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VNSIFT_SANITIZED_HOST 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VNSIFT_SANITIZED_HOST 1
-#endif
-#endif
-
 namespace lifecycle_test {
 namespace {
 
@@ -70,7 +62,7 @@ TEST_F(HostLifecycle, AThousandFilesLeaveMemoryWhereItWas) {
 
     const Memory &at100 = memory[99], &at1000 = memory[999];
     EXPECT_GT(at1000.resident, 0);
-#if defined(VNSIFT_SANITIZED_HOST)
+#if defined(VNSIFT_ADDRESS_SANITIZER) || defined(VNSIFT_THREAD_SANITIZER)
     // The sanitizers' allocators keep freed memory aside and their own books; here the
     // leak check at the host's exit speaks instead (ended_well above).
     (void)at100;

@@ -5,14 +5,6 @@
 
 #include "tests/lifecycle/host_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
-#define VNSIFT_SANITIZED_HOST 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer)
-#define VNSIFT_SANITIZED_HOST 1
-#endif
-#endif
-
 namespace lifecycle_test {
 namespace {
 
@@ -20,7 +12,7 @@ constexpr int VALGRIND_ERROR_STATUS = 99;
 constexpr int VALGRIND_WATCHDOG_SECONDS = 240;
 
 TEST_F(HostLifecycle, UnderValgrindNothingLeaks) {
-#if defined(VNSIFT_SANITIZED_HOST)
+#if defined(VNSIFT_ADDRESS_SANITIZER) || defined(VNSIFT_THREAD_SANITIZER)
     GTEST_SKIP() << "the sanitizers' own leak check runs in this build";
 #else
     if (std::system("valgrind --version >/dev/null 2>&1") != 0) GTEST_SKIP() << "valgrind is not installed";

@@ -11,14 +11,6 @@
 #include "tests/limits/limits_fixture.h"
 #include "tests/plugin/plugin_fixture.h"
 
-#if defined(__SANITIZE_ADDRESS__)
-#define VNSIFT_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VNSIFT_ADDRESS_SANITIZER 1
-#endif
-#endif
-
 namespace plugin_test {
 namespace {
 

@@ -23,34 +23,6 @@
 
 using Messages = std::vector<std::string>;
 
-/// The captured message boxes as "E:text" (errors, fatal ones included) or "W:text".
-inline Messages compact_messages() {
-    Messages out;
-    for (const std::string &m : captured_messages) {
-        size_t bar = m.find('|');
-        std::string caption = m.substr(0, bar);
-        std::string kind = caption.rfind("Error", 0) == 0 ? "E:" : caption.rfind("Warning", 0) == 0 ? "W:" : "?:";
-        out.push_back(kind + m.substr(bar + 1));
-    }
-    return out;
-}
-
-/// Runs `body` and reports whether it ended in a fatal error. The body must hold no
-/// objects with destructors: the fatal error jumps straight back here.
-template <class Body>
-int ends_in_fatal(Body &&body) {
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
-    int fatal = 0;
-    if (setjmp(landing.where) == 0)
-        body();
-    else
-        fatal = 1;
-    fatal_landing = landing.outer;
-    return fatal;
-}
-
 /// What one #define or #undef line did.
 struct LineResult {
     bool accepted;     ///< parse_define's result (true for #undef)

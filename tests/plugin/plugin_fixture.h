@@ -17,6 +17,7 @@
 #include "host/vnsift.h"
 #include "platform/platform.h"
 #include "platform/posix/window_system.h"
+#include "tests/support/test_support.h"
 
 namespace plugin_test {
 
@@ -77,8 +78,7 @@ protected:
     /// Writes a file into the directory; returns its full path.
     std::string write_file(const std::string &name, const std::string &content) {
         std::string path = dir + "/" + name;
-        std::ofstream out(path, std::ios::binary);
-        out.write(content.data(), static_cast<std::streamsize>(content.size()));
+        write_file_bytes(path, content);
         return path;
     }
 

@@ -63,9 +63,24 @@ std::string temp_file(const std::string &content, const std::string &suffix) {
         dir = made ? made : "/tmp";
     }
     std::string path = dir + "/t" + std::to_string(getpid()) + "_" + std::to_string(++counter) + suffix;
+    write_file_bytes(path, content);
+    return path;
+}
+
+void write_file_bytes(const std::string &path, const std::string &content) {
     std::ofstream out(path, std::ios::binary);
     out.write(content.data(), static_cast<std::streamsize>(content.size()));
-    return path;
+}
+
+std::vector<std::string> compact_messages() {
+    std::vector<std::string> out;
+    for (const std::string &m : captured_messages) {
+        size_t bar = m.find('|');
+        std::string caption = m.substr(0, bar);
+        std::string kind = caption.rfind("Error", 0) == 0 ? "E:" : caption.rfind("Warning", 0) == 0 ? "W:" : "?:";
+        out.push_back(kind + m.substr(bar + 1));
+    }
+    return out;
 }
 
 static std::string inline_output;

@@ -3,14 +3,52 @@
 // filter run over a string as the command-line tool and the plug-in run it.
 #pragma once
 
+#include <csetjmp>
 #include <string>
 #include <vector>
+
+#include "host/diagnostics.h"
+
+// Builds whose sanitizers change what a test can measure (heap use, memory of a child).
+#if defined(__SANITIZE_ADDRESS__)
+#define VNSIFT_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define VNSIFT_ADDRESS_SANITIZER 1
+#endif
+#endif
+#if defined(__SANITIZE_THREAD__)
+#define VNSIFT_THREAD_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer)
+#define VNSIFT_THREAD_SANITIZER 1
+#endif
+#endif
 
 /// Every message box the filter raised, as "caption|text", in order.
 extern std::vector<std::string> captured_messages;
 
 /// reset_run(), then routes message boxes into captured_messages (emptied).
 void start_clean_run();
+
+/// The captured message boxes as "E:text" (errors, fatal ones included) or "W:text".
+std::vector<std::string> compact_messages();
+
+/// Runs `body` and reports whether it ended in a fatal error. The body must hold no
+/// objects with destructors: the fatal error jumps straight back here.
+template <class Body>
+int ends_in_fatal(Body &&body) {
+    FatalLanding landing;
+    landing.outer = fatal_landing;
+    fatal_landing = &landing;
+    int fatal = 0;
+    if (setjmp(landing.where) == 0)
+        body();
+    else
+        fatal = 1;
+    fatal_landing = landing.outer;
+    return fatal;
+}
 
 /// Makes `text` the line the dispatcher and the tokenizer read: a file source (with a
 /// marker handle, never read from a file) whose current block holds `text` followed by a
@@ -22,6 +60,8 @@ std::string rest_of_line();
 /// Applies a configuration text exactly as the plug-in applies VNSIFT.cfg.
 void apply_config_text(const std::string &config);
 
+/// Writes `content` to the file at `path` (binary), replacing what it held.
+void write_file_bytes(const std::string &path, const std::string &content);
 /// Writes `content` to a fresh temporary file and returns its path (removed at exit).
 std::string temp_file(const std::string &content, const std::string &suffix = ".c");
 

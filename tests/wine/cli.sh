@@ -10,21 +10,14 @@ build=$(cd "${1:-$here/../../build/win32}" && pwd)
 tool=$build/vnsift.exe
 [ -f "$tool" ] || { echo "missing $tool"; exit 1; }
 
-export WINEPREFIX=${VNSIFT_WINEPREFIX:-$build/wineprefix}
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# A wine server left by an earlier script (its desktop tied to another display, or to
-# none) is ended first; this one's is ended at the exit, so that the next script starts
-# its own inside its own display.
-wineserver -k >/dev/null 2>&1 || true
+source "$here/common.sh"
+# This script's wine server is ended at its exit, so that the next script starts its own
+# inside its own display.
+wine_session "$build"
 work=$(mktemp -d /tmp/vnsiftcliXXXXXX)
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
 cp "$tool" "$work/"
 cd "$work"
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok:   $*"; }
-
 # Runs vnsift.exe in the work directory: standard output to out, standard error to err,
 # the status in $status. Standard input comes from the caller.
 status=0

@@ -25,21 +25,10 @@ if [ -z "${VNSIFT_WINE_INNER:-}" ]; then
   exec timeout 1800 xvfb-run -a bash "$0" "$build"
 fi
 
-export WINEPREFIX=${VNSIFT_WINEPREFIX:-$build/wineprefix}
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# A wine server left by an earlier script has its desktop on another display (or on
-# none): end it, and start this display's own.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -p >/dev/null 2>&1 || true
+source "$here/common.sh"
+wine_session "$build" persistent
 work=$(mktemp -d /tmp/vnsiftwlifeXXXXXX)   # no "-" or "." in it: it ends up in paths and options
 trap 'wineserver -k >/dev/null 2>&1 || true; [ -n "${VNSIFT_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok:   $*"; }
-
-# The Windows spelling of a path under /: wine maps / to drive Z:.
-winpath() { echo "Z:${1//\//\\}"; }
 
 mark=$'\x28\x95\xCF\x8D\x58\x82\xA0\x82\xE8\x29'   # "(変更あり)" in code page 932
 save_filter=$'post-open: -1\npost-write: -1\npost-close: -2\npost-end: -1\n'

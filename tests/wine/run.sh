@@ -22,21 +22,10 @@ if [ -z "${VNSIFT_WINE_INNER:-}" ]; then
   exec xvfb-run -a bash "$0" "$build"
 fi
 
-export WINEPREFIX=${VNSIFT_WINEPREFIX:-$build/wineprefix}
-export WINEARCH=win32 WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml="
-# A wine server left by an earlier script has its desktop on another display (or on
-# none): end it, and start this display's own.
-wineserver -k >/dev/null 2>&1 || true
-wineserver -p >/dev/null 2>&1 || true
+source "$here/common.sh"
+wine_session "$build" persistent
 work=$(mktemp -d /tmp/vnsiftwineXXXXXX)   # no "-" or "." in it: it ends up in titles and paths
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
-failures=0
-
-fail() { echo "FAIL: $*"; failures=$((failures + 1)); }
-pass() { echo "ok:   $*"; }
-
-# The Windows spelling of a directory under /: wine maps / to drive Z:.
-winpath() { echo "Z:${1//\//\\}"; }
 
 # Runs vnsift-host.exe (copied next to the module in DIR) with the remaining arguments.
 host_in() {
