@@ -215,6 +215,31 @@ static void check_trailing_tokens() {
     diag_error(MSG_EXCESSIVE, source_top ? source_top->read_pos : "", 0, nullptr);
 }
 
+/// #ifdef and #ifndef: the macro table comes first, a name in both tables counts as
+/// defined; a name in neither leaves the condition undecided.
+static ConditionOutcome defined_name_outcome(DirectiveCode code, const char *name) {
+    int defined = find_macro(name) != nullptr;
+    if (!defined && !find_undefined(name)) return COND_UNDECIDED;
+    int holds = code == DIR_IFDEF ? defined : !defined;
+    return holds ? COND_TRUE : COND_FALSE;
+}
+
+/// The group that follows a condition is read unless the condition is decided false.
+static void take_outcome(ConditionOutcome outcome) {
+    switch (outcome) {
+    case COND_TRUE:
+        group_active = 1;
+        if (cond_top > cond_stack) cond_top[-1].flags |= FRAME_GROUP_TAKEN;
+        break;
+    case COND_FALSE:
+        group_active = 0;
+        break;
+    case COND_UNDECIDED:
+        group_active = 1;
+        break;
+    }
+}
+
 ConditionOutcome evaluate_condition(DirectiveCode code) {
     ConditionOutcome outcome = COND_UNDECIDED;
     int c = skip_blank_chars();
@@ -236,39 +261,27 @@ ConditionOutcome evaluate_condition(DirectiveCode code) {
         if (kind != TOKEN_IDENTIFIER) {
             diag_error(MSG_NOT_IDENTIFIER, text, 0, nullptr);
         } else {
-            // The macro table comes first: a name in both tables counts as defined.
-            int defined = find_macro(identifier_buffer) != nullptr;
-            if (defined || find_undefined(identifier_buffer)) {
-                int holds = code == DIR_IFDEF ? defined : !defined;
-                outcome = holds ? COND_TRUE : COND_FALSE;
-            }
+            outcome = defined_name_outcome(code, identifier_buffer);
             check_trailing_tokens();
         }
     }
-    switch (outcome) {
-    case COND_TRUE:
-        group_active = 1;
-        if (cond_top > cond_stack) cond_top[-1].flags |= FRAME_GROUP_TAKEN;
-        break;
-    case COND_FALSE:
-        group_active = 0;
-        break;
-    case COND_UNDECIDED:
-        group_active = 1;
-        break;
-    }
+    take_outcome(outcome);
     return outcome;
 }
 
 // ---- the directives' actions ------------------------------------------------------------
+/// The opening line's verdict; evaluate_condition or take_outcome has set group_active
+/// and, when true, FRAME_GROUP_TAKEN.
+static DirectiveVerdict enter_opened_section(ConditionOutcome outcome) {
+    const OpeningCell &cell = OPENING_RULES[outcome];
+    enter_state(cond_top[-1], cell.state);
+    return cell.verdict;
+}
+
 static DirectiveVerdict do_open(DirectiveCode code) {
     // group_active is 1 here: an opening line in a dropped group never gets this far.
     push_frame(FRAME_ENCLOSING_ACTIVE);
-    ConditionOutcome outcome = evaluate_condition(code);
-    const OpeningCell &cell = OPENING_RULES[outcome];
-    // evaluate_condition has set group_active and, when true, FRAME_GROUP_TAKEN.
-    enter_state(cond_top[-1], cell.state);
-    return cell.verdict;
+    return enter_opened_section(evaluate_condition(code));
 }
 
 static DirectiveVerdict do_elif() {
@@ -283,6 +296,15 @@ static DirectiveVerdict do_elif() {
     return apply_section_cell(state, static_cast<SectionEvent>(outcome));
 }
 
+/// Marks the section's #else as seen and moves it on; the caller has checked that it was
+/// not seen before.
+static DirectiveVerdict take_else() {
+    ConditionalFrame &frame = cond_top[-1];
+    frame.flags |= FRAME_ELSE_SEEN;
+    frame.else_line = current_line;
+    return apply_section_event(EVENT_ELSE);
+}
+
 /// Excess tokens after #else and #endif are reported only where the line belongs to a
 /// group that is read: a section inside a dropped group vanishes whole, whatever it holds.
 static DirectiveVerdict do_else() {
@@ -291,10 +313,8 @@ static DirectiveVerdict do_else() {
         diag_error(MSG_ALREADY_ELSE, nullptr, frame.else_line, nullptr);
         return KEEP;
     }
-    frame.flags |= FRAME_ELSE_SEEN;
-    frame.else_line = current_line;
     int enclosing_active = frame.flags & FRAME_ENCLOSING_ACTIVE;
-    DirectiveVerdict verdict = apply_section_event(EVENT_ELSE);
+    DirectiveVerdict verdict = take_else();
     if (enclosing_active) check_trailing_tokens();
     return verdict;
 }
@@ -370,6 +390,79 @@ DirectiveVerdict dispatch_directive(DirectiveCode *code_out) {
     case ROLE_PASSIVE: return KEEP;
     }
     return KEEP;
+}
+
+/// The directive a recognized name stands for, compared in full (the name is not
+/// NUL-terminated); null for any other name.
+static const DirectiveEntry *find_recognized(const char *name, int length) {
+    for (const DirectiveEntry &entry : DIRECTIVES)
+        if (entry.name[0] == name[0] && std::strlen(entry.name) == static_cast<size_t>(length) &&
+            std::memcmp(entry.name, name, static_cast<size_t>(length)) == 0)
+            return &entry;
+    return nullptr;
+}
+
+// Mirrors dispatch_directive step by step, but wherever that reads on in the line, gives
+// a message or defines a name, this one defers before it changes anything. What it can
+// settle is what most lines of a header are: #define and #include in the edited file,
+// #ifdef/#ifndef NAME, #else and #endif, and every directive inside a dropped group.
+int dispatch_recognized_directive(const RecognizedDirective &d) {
+    if (!d.name) {
+        // A lone '#' is kept silently; anything else but a name is an illegal directive.
+        if (d.line_empty || !group_active) return KEEP;
+        return DISPATCH_DEFERRED;
+    }
+    const DirectiveEntry *directive = find_recognized(d.name, d.name_length);
+    if (!directive) return group_active ? DISPATCH_DEFERRED : KEEP;
+    DirectiveRole role = directive->role;
+    int section_rule = role == ROLE_ELIF || role == ROLE_ELSE || role == ROLE_ENDIF;
+    if (!group_active && !section_rule) {
+        if (role != ROLE_OPEN) return KEEP;
+        if (cond_top >= cond_stack + MAX_OPEN_SECTIONS) return DISPATCH_DEFERRED;  // the fatal error
+        push_frame(0);
+        return KEEP;
+    }
+    switch (role) {
+    case ROLE_OPEN: {
+        if (directive->code == DIR_IF || !d.argument) return DISPATCH_DEFERRED;
+        if (cond_top >= cond_stack + MAX_OPEN_SECTIONS) return DISPATCH_DEFERRED;
+        macro_call_line = 0;
+        push_frame(FRAME_ENCLOSING_ACTIVE);
+        ConditionOutcome outcome = defined_name_outcome(directive->code, d.argument);
+        take_outcome(outcome);
+        return enter_opened_section(outcome);
+    }
+    case ROLE_ELIF:
+    case ROLE_ELSE:
+    case ROLE_ENDIF: {
+        if (!source_has_section()) return DISPATCH_DEFERRED;
+        ConditionalFrame &frame = cond_top[-1];
+        int enclosing_active = frame.flags & FRAME_ENCLOSING_ACTIVE;
+        if (role == ROLE_ELIF) {
+            if ((frame.flags & FRAME_ELSE_SEEN) || SECTION_RULES[section_state(frame)].evaluates_elif)
+                return DISPATCH_DEFERRED;
+            macro_call_line = 0;
+            return apply_section_event(EVENT_ELIF_UNDECIDED);
+        }
+        if (enclosing_active && !d.rest_empty) return DISPATCH_DEFERRED;  // excess tokens
+        if (role == ROLE_ELSE) {
+            if (frame.flags & FRAME_ELSE_SEEN) return DISPATCH_DEFERRED;
+            macro_call_line = 0;
+            return take_else();
+        }
+        macro_call_line = 0;
+        return apply_section_event(EVENT_ENDIF);
+    }
+    case ROLE_DEFINE:
+    case ROLE_UNDEF:
+        if (!output_on) return DISPATCH_DEFERRED;
+        macro_call_line = 0;
+        return KEEP;
+    case ROLE_PASSIVE:
+        macro_call_line = 0;
+        return KEEP;
+    }
+    return DISPATCH_DEFERRED;
 }
 
 void reset_dispatcher() {

@@ -53,6 +53,27 @@ extern ConditionalFrame *cond_top;
 DirectiveVerdict dispatch_directive(DirectiveCode *code_out);
 ConditionOutcome evaluate_condition(DirectiveCode code);
 
+/// A directive line the text pass read straight from the input without collecting it:
+/// one it has checked to hold nothing that gives a message while collected (literals
+/// closed and well formed, comments closed on the line, no splice, no NUL byte).
+struct RecognizedDirective {
+    const char *name;      ///< the name after '#', blanks and comments; null when none follows
+    int name_length;       ///< its bytes
+    int line_empty;        ///< nothing but blanks and comments after the '#'
+    int rest_empty;        ///< nothing but blanks and comments after the name
+    const char *argument;  ///< NUL-terminated: the one identifier after the name, when it
+                           ///< is all that follows; null otherwise
+};
+
+/// Returned instead of a verdict when the directive needs its text collected and read by
+/// dispatch_directive: it has an expression, gives a message, or defines a name. Nothing
+/// has been changed then.
+constexpr int DISPATCH_DEFERRED = -1;
+
+/// The verdict of a recognized directive, exactly as dispatch_directive would give it for
+/// the same line, or DISPATCH_DEFERRED.
+int dispatch_recognized_directive(const RecognizedDirective &directive);
+
 /// The code of a directive name; a name is that directive only if it also matches it.
 DirectiveCode directive_code(const char *name);
 

@@ -16,8 +16,9 @@ extern plat::Event chunk_done_event;   ///< worker to host: output up to here is
 extern plat::Event next_buffer_event;  ///< host to worker: a new buffer is in place
 extern int read_status;                ///< 0, READ_FAILED or READ_END
 extern int first_read;                 ///< 1 until the first VNXPre_read
-/// Bytes behind input_chunk that are never written: the wide scans may read up to 15
-/// bytes past the end of what was read and ignore what they see there.
+/// Bytes behind input_chunk: the direct reading puts a NUL right after what was read, as
+/// the sentinel its scans stop at, and the wide scans may read up to 15 bytes past that
+/// and ignore what they see there. Nothing else is ever written there.
 constexpr int INPUT_CHUNK_SLACK = 16;
 /// The last block read (4,096 bytes for the plug-in), and its slack.
 extern char input_chunk[INLINE_CHUNK_SIZE + INPUT_CHUNK_SLACK];

@@ -12,6 +12,7 @@
 #include "host/handoff.h"
 #include "host/options.h"
 #include "host/sources.h"
+#include "text/direct_reading.h"
 #include "text/physical_lines.h"
 #include "text/rcs_keywords.h"
 #include "text/run_scan.h"
@@ -153,11 +154,15 @@ static char *pass_line_comment(char *p, int writing) {
     }
 }
 
-/// The next line of ordinary text. Lines in which nothing but copying happens (no quote,
-/// no comment, no directive, no keyword) are taken straight from what was read, in one
-/// piece, without going through the line buffer; the first line that needs more is
-/// fetched as usual.
+/// The next line of ordinary text. What the direct reading can take (or, where it cannot
+/// be used, the lines in which nothing but copying happens: no quote, no comment, no
+/// directive, no keyword) is taken straight from what was read, without going through
+/// the line buffer; the first line that needs more is fetched as usual.
 static char *next_text_line() {
+    if (direct_reading_usable(pass_source)) {
+        read_directly();
+        return fetch_line(0);
+    }
     const int directives = ignore_directives ? 0 : 1;
     const int keywords = rcs_keywords ? 1 : 0;
     const char *plain = nullptr;

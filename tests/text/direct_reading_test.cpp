@@ -1,0 +1,189 @@
+// The direct reading against the line-by-line reading it stands in for: the same input
+// under the same options must give the same text, the same messages (line numbers
+// included) and the same end, inline and through the plug-in's 4,096-byte hand-off.
+// The inputs are random mixtures of the pieces where the two readings part ways (a
+// directive that must be collected, a literal or comment with a message, splices, NUL
+// bytes, comments across lines, CR LF) and the machine's own headers.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <random>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+#include "text/direct_reading.h"
+#include "text/text_pass.h"
+
+namespace {
+
+/// Restores the direct reading whatever a test did with it.
+struct DirectReadingSwitch {
+    ~DirectReadingSwitch() { direct_reading_enabled = 1; }
+};
+
+struct Reading {
+    FilterResult result;
+    long decided;
+};
+
+Reading read_with(bool direct, const std::string &input, const std::string &config, bool plugin) {
+    DirectReadingSwitch restore;
+    direct_reading_enabled = direct ? 1 : 0;
+    FilterResult result = plugin ? run_filter_plugin(input, config, 1000) : run_filter(input, config);
+    // Each run reads its own copy of the input: its name in the messages is made one.
+    static const std::regex input_name(R"(/t[0-9]+_[0-9]+\.c)");
+    for (std::string &message : result.messages) message = std::regex_replace(message, input_name, "/INPUT.c");
+    return Reading{result, decided_directives};
+}
+
+/// Where two texts first differ, for the failure message.
+std::string first_difference(const std::string &a, const std::string &b) {
+    size_t i = static_cast<size_t>(std::mismatch(a.begin(), a.begin() + static_cast<long>(std::min(a.size(), b.size())),
+                                                 b.begin()).first - a.begin());
+    size_t from = i > 40 ? i - 40 : 0;
+    return "at byte " + std::to_string(i) + " of " + std::to_string(a.size()) + "/" + std::to_string(b.size()) +
+           ": direct \"" + a.substr(from, 80) + "\" line by line \"" + b.substr(from, 80) + "\"";
+}
+
+void expect_same_reading(const std::string &input, const std::string &config, const std::string &label) {
+    for (bool plugin : {false, true}) {
+        // What a fatal error leaves of the text depends on the blocks handed over, so
+        // each way of running is compared with itself.
+        const Reading reference = read_with(false, input, config, plugin);
+        const Reading direct = read_with(true, input, config, plugin);
+        const std::string where = label + (plugin ? " (plug-in)" : " (inline)") + " config \"" + config + "\"";
+        EXPECT_EQ(direct.result.status, reference.result.status) << where;
+        EXPECT_TRUE(direct.result.output == reference.result.output)
+            << where << " " << first_difference(direct.result.output, reference.result.output);
+        EXPECT_EQ(direct.result.messages, reference.result.messages) << where;
+        if (!plugin) {
+            EXPECT_EQ(direct.decided, reference.decided) << where;
+        }
+    }
+}
+
+// The pieces random inputs are made of.
+const std::vector<std::string> &pieces() {
+    static const std::vector<std::string> all = {
+        // line ends and blanks
+        "\n", "\n", "\n", "\r\n", " ", "\t", "  ", "\f", "\r",
+        // directives the direct reading settles
+        "#ifdef A\n", "#ifdef C\n", "#ifndef X\n", "#ifdef Q\n", "#ifndef Q\n", "#else\n", "#endif\n", "#endif\n",
+        "  #  endif\n", "#endif /* A */\n", "#endif // A\n", "\t#else\t\r\n", "#ifdef A // c\n", "#ifdef A /* c */ \n",
+        "#ifdef /* c */ A\n", "#/**/ifdef A\n", "#define M 1\n", " # define F(x) #x ## y\n", "#undef A\n",
+        "#include <stdio.h>\n", "#include \"x.h\"\n", "#pragma once\n", "#line 5 \"f.c\"\n", "#warning w\n", "#\n",
+        "# \n", "#elif Q\n", "#define S \"a//b\" /* x */ 'c'\n", "#ifdef A\r\n", "#endif\r\n", "x; #endif\n",
+        // directives that must be collected, or that give messages
+        "#if A\n", "#if B == 2\n", "#if defined(C) || Q\n", "#elif A\n", "#elif 0\n", "#elif X\n", "#if 1/0\n",
+        "#endif A\n", "#else junk\n", "#ifdef A B\n", "#ifdef\n", "#ifdef 3\n", "#if\n", "#bogus\n", "# 1 \"f.c\"\n",
+        "#error don't\n", "#define Q 'x\n", "#define E ''\n", "#if A /* multi\n line */\n", "#define S \\\n 1\n",
+        "#ifdef A\\\n", "#el\\\nif A\n", "#ifdef \\u00e9\n", "#define\\u00e9 1\n", "#ifdef A\x1c\n", "#\x1c\n",
+        "#endif /* a /* b */\n", "#define W \"\x01\"\n", "#if A\0B\n", "#ifdef A /* open\n", "#else // \\\n",
+        // ordinary text
+        "x = 1;", "int a;", "y /= 2;", "a/b", "a / *b", "'c'", "'\\''", "\"str\"", "\"a\\\"b\"", "\"#if A\"",
+        "'#'", "/* c */", "/* #if A */", "/* multi\nline\n */", "/**/", "/***/", "// line comment", "// #else",
+        "/ /", "$Id$", "\x80\xff\x5c", "L'x'", "\\", "\\\n", "#define A\n",
+        // ordinary text with messages, or that ends a line early
+        "''", "'ab", "\"unterminated", "\"\\\n\"", "\"tab\there\"", "\"\x7f\"", "/* a /* b */", "// splice \\\n",
+        "/* open", "\0", "x\0y", "\x1c",
+    };
+    return all;
+}
+
+std::string random_text(std::mt19937 &rng, int count) {
+    const std::vector<std::string> &all = pieces();
+    // The pieces open more sections than they close; extra closings keep long texts
+    // well inside the nesting limit.
+    static const std::vector<std::string> closings = {"#endif\n", "#endif\r\n", "  # endif /* c */\n"};
+    std::uniform_int_distribution<size_t> pick(0, all.size() - 1);
+    std::uniform_int_distribution<size_t> pick_closing(0, closings.size() - 1);
+    std::bernoulli_distribution closing(0.16);
+    std::string text;
+    for (int i = 0; i < count; ++i) text += closing(rng) ? closings[pick_closing(rng)] : all[pick(rng)];
+    return text;
+}
+
+const std::vector<std::string> &configs() {
+    static const std::vector<std::string> all = {
+        "",
+        "-DA -DB=2 -UC -UX",
+        "-DA -UQ -E -W all",
+        "-N -DQ -UA",
+        "-E -W all -UA -DX -DC=1",
+    };
+    return all;
+}
+
+TEST(DirectReading, RandomTextsReadAsLineByLine) {
+    std::mt19937 rng(20261222);
+    std::uniform_int_distribution<int> length(1, 300);
+    for (int i = 0; i < 300; ++i) {
+        const std::string text = random_text(rng, length(rng));
+        for (const std::string &config : configs()) expect_same_reading(text, config, "text " + std::to_string(i));
+        if (HasFailure()) break;  // one failing text says enough
+    }
+}
+
+TEST(DirectReading, TextsAcrossTheInputBlocksReadAsLineByLine) {
+    // Long texts: every kind of piece meets the end of a 4,096-byte or 64 KiB block.
+    std::mt19937 rng(4096);
+    for (int i = 0; i < 6; ++i) {
+        const std::string text = random_text(rng, 12000);
+        for (const std::string &config : configs()) expect_same_reading(text, config, "long text " + std::to_string(i));
+        if (HasFailure()) break;
+    }
+}
+
+TEST(DirectReading, LoadFilesReadAsLineByLine) {
+    // A load file is read with the output off: its #define and #undef must reach the
+    // tables, and what its sections leave open must end with it.
+    std::mt19937 rng(7);
+    for (int i = 0; i < 40; ++i) {
+        const std::string load = temp_file(random_text(rng, 80) + "\n#define A 1\n#define Q\n#undef C\n", ".h");
+        const std::string text = random_text(rng, 150);
+        expect_same_reading(text, "-l " + load + " -E -W all", "load " + std::to_string(i));
+        if (HasFailure()) break;
+    }
+}
+
+TEST(DirectReading, LinesAtTheLengthLimitReadAsLineByLine) {
+    const std::string line(65534, 'x');
+    for (const std::string &text : {line + "\n#ifdef A\n", "#ifdef A\n" + line + "\n#endif\n", line + "x\n#endif\n",
+                                    "/* " + line + " */\n#ifdef A\n", "#ifdef A\n" + line + "xx"}) {
+        expect_same_reading(text, "-DA -E", "long line");
+    }
+}
+
+/// The machine's C headers joined, in a fixed order, up to about `limit` bytes.
+std::string joined_headers(size_t limit) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    std::error_code ec;
+    const fs::path root = "/usr/include";
+    if (!fs::is_directory(root, ec)) return "";
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && it->path().extension() == ".h") paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    for (const std::string &p : paths) {
+        if (text.size() >= limit) break;
+        text += read_file_bytes(p);
+        text += '\n';
+    }
+    return text;
+}
+
+TEST(DirectReading, SystemHeadersReadAsLineByLine) {
+    const std::string input = joined_headers(6u << 20);
+    if (input.empty()) GTEST_SKIP() << "no headers under /usr/include";
+    expect_same_reading(input, "-D__GNUC__=12 -D__x86_64__ -D_GNU_SOURCE -U__cplusplus -U__STRICT_ANSI__ -U__ASSEMBLER__",
+                        "headers");
+    expect_same_reading(input, "-E -W all -D__GNUC__=12 -U__cplusplus", "headers");
+}
+
+}  // namespace
