@@ -3,13 +3,15 @@
 // byte for byte, and a second run over the output changes nothing unless it decided a
 // directive itself. With the top option bit the input also goes through the plug-in's
 // hand-off (a worker thread, 4,096-byte blocks, small host buffers), which must give the
-// same text as the run on the calling thread.
+// same text as the run on the calling thread. The same input read line by line, without
+// the direct reading, gives the same text too.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 
 #include "fuzz/fuzz_support.h"
+#include "text/direct_reading.h"
 #include "text/text_pass.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
@@ -37,6 +39,18 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     bool has_nul = std::memchr(input, 0, length) != nullptr;
     if (!names && decided_directives != 0) std::abort();  // nothing can decide without names
     if (decided_directives == 0 && !rewrites && !has_nul && first != std::string(input, length)) std::abort();
+
+    {
+        // The direct reading stands in for the line-by-line reading: the same text, the
+        // same directives decided, the same end.
+        const long decided = decided_directives;
+        if (!fuzz_configure(config)) return 0;
+        direct_reading_enabled = 0;
+        std::string line_by_line;
+        int status = fuzz_filter(input, length, line_by_line);
+        direct_reading_enabled = 1;
+        if (status != 0 || line_by_line != first || decided_directives != decided) std::abort();
+    }
 
     if (options & 0x80) {
         if (!fuzz_configure(config)) return 0;
