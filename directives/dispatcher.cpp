@@ -392,13 +392,31 @@ DirectiveVerdict dispatch_directive(DirectiveCode *code_out) {
     return KEEP;
 }
 
+int recognized_directive_records_line(const RecognizedDirective &d) {
+    if (!d.name) return 0;
+    const char *n = d.name;
+    switch (d.name_length) {
+    case 2: return n[0] == 'i' && n[1] == 'f';
+    case 4: return std::memcmp(n, "else", 4) == 0;
+    case 5: return std::memcmp(n, "ifdef", 5) == 0;
+    case 6: return std::memcmp(n, "ifndef", 6) == 0;
+    default: return 0;
+    }
+}
+
 /// The directive a recognized name stands for, compared in full (the name is not
 /// NUL-terminated); null for any other name.
 static const DirectiveEntry *find_recognized(const char *name, int length) {
-    for (const DirectiveEntry &entry : DIRECTIVES)
-        if (entry.name[0] == name[0] && std::strlen(entry.name) == static_cast<size_t>(length) &&
-            std::memcmp(entry.name, name, static_cast<size_t>(length)) == 0)
-            return &entry;
+    if (length < 2 || length > 7) return nullptr;
+    // The table's code: the first byte XOR twice the fourth (0 for shorter names).
+    const DirectiveCode code = static_cast<signed char>(name[0]) ^ (2 * (length >= 4 ? static_cast<signed char>(name[3]) : 0));
+    for (const DirectiveEntry &entry : DIRECTIVES) {
+        if (entry.code != code) continue;
+        // Names share no code: this entry or none.
+        for (int i = 0; i < length; ++i)
+            if (entry.name[i] != name[i]) return nullptr;
+        return entry.name[length] == 0 ? &entry : nullptr;
+    }
     return nullptr;
 }
 

@@ -23,7 +23,13 @@ namespace {
 struct WorkBlock {
     WorkBlock *prev;
     WorkBlock *next;
+    int size;  // bytes of data after the header
 };
+
+/// Freed working buffers of the large fixed sizes wait here for the next call: every
+/// #if that expands a macro takes three or four of them, and handing each back to the
+/// allocator made it return memory to the system and take it again, call after call.
+constexpr int SPARE_WORK_BLOCKS = 8;
 
 /// A bounded output area: text plus its NUL always fit; a write that would not fit sets
 /// `overflowed` and writes nothing, and so does every later write.
@@ -76,11 +82,27 @@ static int expansion_depth = 0;                                         // entri
 static char *expansion_name = nullptr;                                  // outermost macro of the call, for messages
 static int call_nesting = 0;                                            // expand_one_macro calls open
 static WorkBlock *work_blocks = nullptr;                                // working buffers still allocated
+static WorkBlock *spare_blocks[SPARE_WORK_BLOCKS];                      // freed large buffers kept for reuse
+static int spare_count = 0;                                             // entries in spare_blocks
 static char *token_scratch = nullptr;                                   // TOKEN_SCRATCH_SIZE bytes during a call
 static char file_marker;                                                // handle of a text read like a file
 
+/// The buffers worth keeping: the sizes every expansion asks for again.
+static bool spare_size(int size) {
+    return size == EXPANSION_BUFFER_SIZE || size == TOKEN_SCRATCH_SIZE || size == ARGUMENT_BLOCK_SIZE;
+}
+
 static char *work_alloc(int size) {
-    WorkBlock *block = static_cast<WorkBlock *>(checked_alloc(static_cast<int>(sizeof(WorkBlock)) + size));
+    WorkBlock *block = nullptr;
+    for (int i = 0; i < spare_count; ++i) {
+        if (spare_blocks[i]->size == size) {
+            block = spare_blocks[i];
+            spare_blocks[i] = spare_blocks[--spare_count];
+            break;
+        }
+    }
+    if (!block) block = static_cast<WorkBlock *>(checked_alloc(static_cast<int>(sizeof(WorkBlock)) + size));
+    block->size = size;
     block->prev = nullptr;
     block->next = work_blocks;
     if (work_blocks) work_blocks->prev = block;
@@ -98,7 +120,10 @@ static void work_free(void *data) {
     else
         work_blocks = block->next;
     if (block->next) block->next->prev = block->prev;
-    std::free(block);
+    if (spare_size(block->size) && spare_count < SPARE_WORK_BLOCKS)
+        spare_blocks[spare_count++] = block;
+    else
+        std::free(block);
 }
 
 static char *work_shrink(char *data, int size) {
@@ -106,6 +131,7 @@ static char *work_shrink(char *data, int size) {
     WorkBlock *prev = block->prev;
     WorkBlock *next = block->next;
     block = static_cast<WorkBlock *>(checked_realloc(block, static_cast<int>(sizeof(WorkBlock)) + size));
+    block->size = size;
     if (prev)
         prev->next = block;
     else
@@ -120,6 +146,7 @@ void reset_macro_expansion() {
         std::free(work_blocks);
         work_blocks = next;
     }
+    while (spare_count > 0) std::free(spare_blocks[--spare_count]);
     std::free(expansion_name);
     expansion_name = nullptr;
     token_scratch = nullptr;

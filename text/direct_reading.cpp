@@ -93,11 +93,19 @@ long count_lfs(const char *p, const char *end) {
 #if defined(__SSE2__)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
+    const auto lfs_at = [&](const char *q) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)), lf);
+    };
     while (end - p >= 16) {
-        // Each byte lane counts up to 255 before the lanes are summed.
+        // Each byte lane counts up to 255 (63 rounds of four blocks, then single blocks)
+        // before the lanes are summed.
         __m128i counts = zero;
-        for (int blocks = 0; blocks < 255 && end - p >= 16; ++blocks, p += 16)
-            counts = _mm_sub_epi8(counts, _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+        for (int rounds = 0; rounds < 63 && end - p >= 64; ++rounds, p += 64) {
+            const __m128i pair1 = _mm_add_epi8(lfs_at(p), lfs_at(p + 16));
+            const __m128i pair2 = _mm_add_epi8(lfs_at(p + 32), lfs_at(p + 48));
+            counts = _mm_sub_epi8(counts, _mm_add_epi8(pair1, pair2));
+        }
+        for (int blocks = 0; blocks < 3 && end - p >= 16; ++blocks, p += 16) counts = _mm_sub_epi8(counts, lfs_at(p));
         const __m128i sums = _mm_sad_epu8(counts, zero);
         n += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
     }
@@ -387,9 +395,14 @@ void read_directly() {
             stop = hash;
             break;
         }
-        const long lines_before = lines + count_lfs(counted_to, hash);
+        // The lines before it are counted only when the dispatcher records the number.
+        const bool numbered = recognized_directive_records_line(d);
         const long line_read = current_line;
-        current_line = first_line + lines_before + 1;
+        long lines_before = 0;
+        if (numbered) {
+            lines_before = lines + count_lfs(counted_to, hash);
+            current_line = first_line + lines_before + 1;
+        }
         const int was_writing = writing;
         const int verdict = dispatch_recognized_directive(d);
         if (verdict == DISPATCH_DEFERRED) {
@@ -397,8 +410,10 @@ void read_directly() {
             stop = hash;
             break;
         }
-        lines = lines_before + 1;
-        counted_to = lf + 1;
+        if (numbered) {
+            lines = lines_before + 1;
+            counted_to = lf + 1;
+        }
         if (verdict != KEEP) ++decided_directives;
         writing = writing_on();
         if (verdict == KEEP) {

@@ -184,6 +184,8 @@ static std::string make_temp_beside(const std::string &target, FILE **out) {
     fs::path dir = fs::path(target).parent_path();
     std::string name;
     *out = create_unique_file((dir.empty() ? fs::path(".") : dir).string(), ".vnsift-", name);
+    // Written in large pieces, like standard output.
+    if (*out) std::setvbuf(*out, nullptr, _IONBF, 0);
     return *out ? name : "";
 }
 

@@ -96,6 +96,9 @@ static std::vector<std::string> split_list(const std::string &list) {
 
 int main(int argc, char **argv) {
     binary_standard_streams();
+    // The filtered text reaches standard output in large pieces; through a stream buffer
+    // each piece would become two writes and a copy of its tail.
+    std::setvbuf(stdout, nullptr, _IONBF, 0);
     Invocation inv;
     inv.extensions = split_list("c,h,cc,cpp,cxx,c++,hh,hpp,hxx,h++,inl,ipp,tcc");
     bool only_operands = false;
