@@ -6,13 +6,17 @@
 // written in one piece when something is dropped or the reading stops; lines are counted
 // only where a count is needed.
 //
-// The reading never gives a message and never changes anything it cannot finish: where
-// the line-by-line reading would give a message, collect a directive, or see a line it
-// cannot see whole here, the direct reading stops at the start of the line concerned
-// (or of the line where the comment that holds it began), and the text pass reads from
-// there line by line as it always did. A directive is settled only when
-// dispatch_recognized_directive can give the same verdict that dispatch_directive would
-// give for the collected line, which it decides before it changes any state.
+// A directive line is taken here when it is quiet: on one physical line, with literals
+// and comments that the collecting would pass without a word. Most are settled on the
+// spot by dispatch_recognized_directive, which gives the verdict dispatch_directive
+// would give for the collected line; the others (an #if, a directive with a message) are
+// collected here in one piece and go to dispatch_directive itself, with the line number
+// and the line's text where its messages expect them. Everything else stops the direct
+// reading at the start of the line concerned (or of the line where the comment that
+// holds it began), and the text pass reads from there line by line as it always did:
+// a literal or comment with a message of its own or that does not close on its line, a
+// splice, a NUL byte, a line that the end of what was read cuts off. Up to that point
+// the reading has changed nothing that reading will not find as it expects.
 //
 // The byte at chunk_end is set to NUL before reading: every scan below stops at a NUL,
 // so each one ends at the end of what was read without a bound of its own, and a NUL
@@ -260,11 +264,13 @@ bool quiet_line_rest(const char *p, bool nested_warned) {
 
 /// Reads the directive line from the byte after its '#' to its LF, as the collecting
 /// and the dispatcher's first steps would; false when the line must be collected.
-bool recognize_directive(const char *p, const char *lf, bool nested_warned, char *argument,
+/// With `continued`, the line ends in a splice and the directive goes on in the next
+/// line: only its name is taken from this one, and nothing is said of what follows it.
+bool recognize_directive(const char *p, const char *lf, bool continued, bool nested_warned, char *argument,
                          RecognizedDirective *d) {
     *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr};
     p = skip_blanks_and_comments(p, lf, nested_warned);
-    if (!p) return false;
+    if (!p || (continued && p == lf)) return false;
     if (p == lf) {
         d->line_empty = 1;
         return true;
@@ -280,6 +286,7 @@ bool recognize_directive(const char *p, const char *lf, bool nested_warned, char
     if (!name_end(p) || p - name > RECOGNIZED_DIRECTIVE_NAME_MAX) return false;
     d->name = name;
     d->name_length = static_cast<int>(p - name);
+    if (continued) return quiet_line_rest(p, nested_warned);
     p = skip_blanks_and_comments(p, lf, nested_warned);
     if (!p) return false;
     if (p == lf) {
@@ -315,6 +322,56 @@ inline int writing_on() { return group_active == 1 && output_on == 1; }
 /// Writes [from, to) of the input.
 inline void write_stretch(const char *from, const char *to) {
     if (to > from) out_put_bytes(from, static_cast<int>(to - from));
+}
+
+/// A quiet directive line the dispatcher must read whole: it is collected here in one
+/// piece, as the collecting of the text pass would collect it (blanks and comments one
+/// blank, none leading or trailing, a "//" comment dropped, literals as written), and
+/// dispatched from the directive buffer with the line where messages and the log expect
+/// it, in the source's text block. current_line is set. Returns the verdict.
+int dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool nested_warned) {
+    InputSource *source = source_top;
+    const char *line = last_line_start(entry, hash, entry);
+    const size_t line_bytes = static_cast<size_t>(lf + 1 - line);
+    std::memcpy(source->buffer, line, line_bytes);
+    source->buffer[line_bytes] = 0;
+
+    char *out = directive_buffer;
+    int n = 0;
+    const auto blank = [&] {
+        if (n > 0 && out[n - 1] != ' ') out[n++] = ' ';
+    };
+    for (const char *p = hash + 1; p < lf;) {
+        const char c = *p;
+        if (blank_byte(c)) {
+            blank();
+            ++p;
+        } else if (c == '/' && p[1] == '*') {
+            blank();
+            p = quiet_comment_end_on_line(p + 2, nested_warned);
+        } else if (c == '/' && p[1] == '/' && line_comments == 1) {
+            break;
+        } else if (c == '"' || c == '\'') {
+            const char *end = quiet_literal_end(p);
+            std::memcpy(out + n, p, static_cast<size_t>(end - p));
+            n += static_cast<int>(end - p);
+            p = end;
+        } else {
+            out[n++] = c;
+            ++p;
+        }
+    }
+    if (n > 0 && out[n - 1] == ' ') --n;
+    out[n] = '\n';
+    out[n + 1] = 0;
+
+    source->read_pos = directive_buffer;
+    collecting_directive = 1;
+    DirectiveCode code = DIR_NONE;
+    const DirectiveVerdict verdict = dispatch_directive(&code);
+    collecting_directive = 0;
+    source->read_pos = source->buffer;
+    return verdict;
 }
 
 }  // namespace
@@ -390,41 +447,85 @@ void read_directly() {
         // A '#' outside comments and literals: a directive up to its line end.
         const char *hash = s;
         const char *lf = find_first<0, '\n'>(hash + 1);
-        RecognizedDirective d;
-        if (*lf == 0 || spliced(lf) || !recognize_directive(hash + 1, lf, nested_warned, argument, &d)) {
+        if (*lf == 0) {
             stop = hash;
             break;
         }
-        // The lines before it are counted only when the dispatcher records the number.
-        const bool numbered = recognized_directive_records_line(d);
+        RecognizedDirective d;
+        const bool continued = spliced(lf);
+        if (!recognize_directive(hash + 1, lf, continued, nested_warned, argument, &d)) {
+            stop = hash;
+            break;
+        }
+        // A directive continued by splices ends at the first line end without one; each
+        // further line must be quiet on its own.
+        long further_lines = 0;
+        const char *last_lf = lf;
+        while (spliced(last_lf)) {
+            const char *next = find_first<0, '\n'>(last_lf + 1);
+            if (*next == 0 || !quiet_line_rest(last_lf + 1, nested_warned)) break;
+            last_lf = next;
+            ++further_lines;
+        }
+        if (spliced(last_lf)) {
+            stop = hash;
+            break;
+        }
+        // The lines before it are counted only when the dispatcher records the number
+        // or may give a message. A directive over several lines is dispatched, as the
+        // line-by-line reading dispatches it, once its last line has been read.
+        bool numbered = recognized_directive_records_line(d);
         const long line_read = current_line;
         long lines_before = 0;
         if (numbered) {
             lines_before = lines + count_lfs(counted_to, hash);
-            current_line = first_line + lines_before + 1;
+            current_line = first_line + lines_before + 1 + further_lines;
         }
         const int was_writing = writing;
-        const int verdict = dispatch_recognized_directive(d);
+        int verdict = dispatch_recognized_directive(d);
         if (verdict == DISPATCH_DEFERRED) {
-            current_line = line_read;
-            stop = hash;
-            break;
+            if (continued) {
+                current_line = line_read;
+                stop = hash;
+                break;
+            }
+            if (!numbered) {
+                lines_before = lines + count_lfs(counted_to, hash);
+                current_line = first_line + lines_before + 1;
+                numbered = true;
+            }
+            verdict = dispatch_quiet_line(entry, hash, lf, nested_warned);
         }
+        lf = last_lf;
         if (numbered) {
-            lines = lines_before + 1;
+            lines = lines_before + 1 + further_lines;
             counted_to = lf + 1;
         }
         if (verdict != KEEP) ++decided_directives;
         writing = writing_on();
-        if (verdict == KEEP) {
+        switch (verdict) {
+        case KEEP_AS_IF:
+            // `#elif X` opens the section now: "elif" becomes "if  ", in the chunk itself,
+            // from which the line is then written like any kept line.
+            if (writing) std::memcpy(entry + (d.name - entry), "if  ", 4);
+            [[fallthrough]];
+        case KEEP:
             // The line goes out as it stands while writing is on after the verdict.
             if (was_writing && !writing) write_stretch(stretch, hash);
             if (!was_writing && writing) stretch = hash;
-        } else {
+            break;
+        case REPLACE_WITH_ELSE:
+            if (was_writing) write_stretch(stretch, hash);
+            if (writing) out_put_string(lf[-1] == '\r' ? "#else\r\n" : "#else\n");
+            if (output_on == 1) out_trim_blanks();
+            stretch = lf + 1;
+            break;
+        default:
             // Dropped or decided: the line leaves no trace, not even its indentation.
             if (was_writing) write_stretch(stretch, hash);
             if (output_on == 1) out_trim_blanks();
             stretch = lf + 1;
+            break;
         }
         p = text_from = restart = lf + 1;
     }

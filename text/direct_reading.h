@@ -17,11 +17,11 @@ extern int direct_reading_enabled;
 /// line end within the longest physical line.
 int direct_reading_usable(const InputSource *file_source);
 
-/// Reads ordinary text, comments, literals and recognized directives straight from the
-/// unread input, from a line start, writing what the line-by-line reading would write.
-/// Stops at the start of the first line that needs the line-by-line reading (a directive
-/// that must be collected, a literal or comment with a message to give or that leaves
-/// the line unfinished, a NUL byte, the end of what was read), leaving the input there
-/// and the line count, last_line_crlf and the sections as that reading would have left
-/// them after the lines before it.
+/// Reads ordinary text, comments, literals and directives on one line straight from the
+/// unread input, from a line start, writing what the line-by-line reading would write
+/// and dispatching what it would dispatch. Stops at the start of the first line that
+/// needs the line-by-line reading (a directive over several lines, a literal or comment
+/// with a message to give or that leaves the line unfinished, a NUL byte, the end of
+/// what was read), leaving the input there and the line count, last_line_crlf and the
+/// sections as that reading would have left them after the lines before it.
 void read_directly();

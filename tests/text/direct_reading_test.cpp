@@ -1,12 +1,17 @@
 // The direct reading against the line-by-line reading it stands in for: the same input
-// under the same options must give the same text, the same messages (line numbers
-// included) and the same end, inline and through the plug-in's 4,096-byte hand-off.
+// under the same options must give the same text, the same messages, the same log (each
+// message with its line number and the text of its line) and the same end, inline and
+// through the plug-in's 4,096-byte hand-off.
 // The inputs are random mixtures of the pieces where the two readings part ways (a
 // directive that must be collected, a literal or comment with a message, splices, NUL
 // bytes, comments across lines, CR LF) and the machine's own headers.
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdio>
 #include <filesystem>
 #include <random>
 #include <regex>
@@ -27,16 +32,37 @@ struct DirectReadingSwitch {
 struct Reading {
     FilterResult result;
     long decided;
+    std::string log;  ///< what -Q logs to standard error: each message with its line
+};
+
+/// Standard error goes to a file while a run logs to it.
+struct CapturedStandardError {
+    std::string path = temp_file("", ".log");
+    int saved = dup(2);
+    CapturedStandardError() {
+        std::fflush(stderr);
+        int fd = open(path.c_str(), O_WRONLY | O_TRUNC);
+        dup2(fd, 2);
+        close(fd);
+    }
+    std::string finish() {
+        std::fflush(stderr);
+        dup2(saved, 2);
+        close(saved);
+        return read_file_bytes(path);
+    }
 };
 
 Reading read_with(bool direct, const std::string &input, const std::string &config, bool plugin) {
     DirectReadingSwitch restore;
     direct_reading_enabled = direct ? 1 : 0;
+    CapturedStandardError captured;
     FilterResult result = plugin ? run_filter_plugin(input, config, 1000) : run_filter(input, config);
+    std::string log = captured.finish();
     // Each run reads its own copy of the input: its name in the messages is made one.
     static const std::regex input_name(R"(/t[0-9]+_[0-9]+\.c)");
     for (std::string &message : result.messages) message = std::regex_replace(message, input_name, "/INPUT.c");
-    return Reading{result, decided_directives};
+    return Reading{result, decided_directives, std::regex_replace(log, input_name, "/INPUT.c")};
 }
 
 /// Where two texts first differ, for the failure message.
@@ -59,6 +85,7 @@ void expect_same_reading(const std::string &input, const std::string &config, co
         EXPECT_TRUE(direct.result.output == reference.result.output)
             << where << " " << first_difference(direct.result.output, reference.result.output);
         EXPECT_EQ(direct.result.messages, reference.result.messages) << where;
+        EXPECT_EQ(direct.log, reference.log) << where;
         if (!plugin) {
             EXPECT_EQ(direct.decided, reference.decided) << where;
         }
@@ -112,7 +139,8 @@ const std::vector<std::string> &configs() {
         "-DA -DB=2 -UC -UX",
         "-DA -UQ -E -W all",
         "-N -DQ -UA",
-        "-E -W all -UA -DX -DC=1",
+        "-E -W all -UA -DX -DC=1 -Q",
+        "-Q -W all -DB=1",
     };
     return all;
 }
@@ -144,7 +172,7 @@ TEST(DirectReading, LoadFilesReadAsLineByLine) {
     for (int i = 0; i < 40; ++i) {
         const std::string load = temp_file(random_text(rng, 80) + "\n#define A 1\n#define Q\n#undef C\n", ".h");
         const std::string text = random_text(rng, 150);
-        expect_same_reading(text, "-l " + load + " -E -W all", "load " + std::to_string(i));
+        expect_same_reading(text, "-l " + load + " -E -W all -Q", "load " + std::to_string(i));
         if (HasFailure()) break;
     }
 }
@@ -183,7 +211,7 @@ TEST(DirectReading, SystemHeadersReadAsLineByLine) {
     if (input.empty()) GTEST_SKIP() << "no headers under /usr/include";
     expect_same_reading(input, "-D__GNUC__=12 -D__x86_64__ -D_GNU_SOURCE -U__cplusplus -U__STRICT_ANSI__ -U__ASSEMBLER__",
                         "headers");
-    expect_same_reading(input, "-E -W all -D__GNUC__=12 -U__cplusplus", "headers");
+    expect_same_reading(input, "-E -W all -Q -D__GNUC__=12 -U__cplusplus", "headers");
 }
 
 }  // namespace
