@@ -3,6 +3,9 @@
 // and a verdict tells the pass to drop the lines, copy them, rewrite them or replace them.
 #include "directives/dispatcher.h"
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "directives/macro_definition.h"
@@ -46,7 +49,7 @@ struct DirectiveEntry {
     DirectiveRole role;
 };
 
-static const DirectiveEntry DIRECTIVES[] = {
+static constexpr DirectiveEntry DIRECTIVES[] = {
     {DIR_IF, "if", ROLE_OPEN},
     {DIR_IFNDEF, "ifndef", ROLE_OPEN},
     {DIR_IFDEF, "ifdef", ROLE_OPEN},
@@ -392,32 +395,51 @@ DirectiveVerdict dispatch_directive(DirectiveCode *code_out) {
     return KEEP;
 }
 
-int recognized_directive_records_line(const RecognizedDirective &d) {
-    if (!d.name) return 0;
-    const char *n = d.name;
-    switch (d.name_length) {
-    case 2: return n[0] == 'i' && n[1] == 'f';
-    case 4: return std::memcmp(n, "else", 4) == 0;
-    case 5: return std::memcmp(n, "ifdef", 5) == 0;
-    case 6: return std::memcmp(n, "ifndef", 6) == 0;
-    default: return 0;
+/// The directives' names as 8-byte words, and masks that keep a word's first bytes:
+/// a recognized name is compared in one step (names are at most 7 bytes).
+struct DirectiveIndex {
+    signed char of_code[256];  // the entry of each code (names of A-Z a-z 0-9 _ give 0..255)
+    uint64_t name_word[sizeof DIRECTIVES / sizeof DIRECTIVES[0]];
+    uint64_t first_bytes[8];
+    int name_length[sizeof DIRECTIVES / sizeof DIRECTIVES[0]];
+    constexpr DirectiveIndex() : of_code{}, name_word{}, first_bytes{}, name_length{} {
+        for (signed char &entry : of_code) entry = -1;
+        for (int i = 0; i < static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]); ++i) {
+            of_code[DIRECTIVES[i].code] = static_cast<signed char>(i);
+            std::array<unsigned char, 8> bytes{};
+            int n = 0;
+            while (DIRECTIVES[i].name[n]) {
+                bytes[n] = static_cast<unsigned char>(DIRECTIVES[i].name[n]);
+                ++n;
+            }
+            name_word[i] = std::bit_cast<uint64_t>(bytes);
+            name_length[i] = n;
+        }
+        for (int n = 0; n < 8; ++n) {
+            std::array<unsigned char, 8> mask{};
+            for (int j = 0; j < n; ++j) mask[j] = 0xFF;
+            first_bytes[n] = std::bit_cast<uint64_t>(mask);
+        }
     }
+};
+static constexpr DirectiveIndex DIRECTIVE_INDEX;
+
+int identify_recognized_directive(const char *name, int length) {
+    if (length < 2 || length > 7) return -1;
+    // The table's code: the first byte XOR twice the fourth (0 for shorter names).
+    const unsigned code = static_cast<unsigned char>(name[0]) ^ (2u * (length >= 4 ? static_cast<unsigned char>(name[3]) : 0u));
+    if (code > 255) return -1;
+    const int index = DIRECTIVE_INDEX.of_code[code];
+    if (index < 0 || DIRECTIVE_INDEX.name_length[index] != length) return -1;
+    uint64_t word;
+    std::memcpy(&word, name, sizeof word);  // the line's chunk has room behind it
+    return (word & DIRECTIVE_INDEX.first_bytes[length]) == DIRECTIVE_INDEX.name_word[index] ? index : -1;
 }
 
-/// The directive a recognized name stands for, compared in full (the name is not
-/// NUL-terminated); null for any other name.
-static const DirectiveEntry *find_recognized(const char *name, int length) {
-    if (length < 2 || length > 7) return nullptr;
-    // The table's code: the first byte XOR twice the fourth (0 for shorter names).
-    const DirectiveCode code = static_cast<signed char>(name[0]) ^ (2 * (length >= 4 ? static_cast<signed char>(name[3]) : 0));
-    for (const DirectiveEntry &entry : DIRECTIVES) {
-        if (entry.code != code) continue;
-        // Names share no code: this entry or none.
-        for (int i = 0; i < length; ++i)
-            if (entry.name[i] != name[i]) return nullptr;
-        return entry.name[length] == 0 ? &entry : nullptr;
-    }
-    return nullptr;
+int recognized_directive_records_line(const RecognizedDirective &d) {
+    if (d.directive < 0) return 0;
+    const DirectiveRole role = DIRECTIVES[d.directive].role;
+    return role == ROLE_OPEN || role == ROLE_ELSE;
 }
 
 // Mirrors dispatch_directive step by step, but wherever that reads on in the line, gives
@@ -430,8 +452,8 @@ int dispatch_recognized_directive(const RecognizedDirective &d) {
         if (d.line_empty || !group_active) return KEEP;
         return DISPATCH_DEFERRED;
     }
-    const DirectiveEntry *directive = find_recognized(d.name, d.name_length);
-    if (!directive) return group_active ? DISPATCH_DEFERRED : KEEP;
+    if (d.directive < 0) return group_active ? DISPATCH_DEFERRED : KEEP;
+    const DirectiveEntry *directive = &DIRECTIVES[d.directive];
     DirectiveRole role = directive->role;
     int section_rule = role == ROLE_ELIF || role == ROLE_ELSE || role == ROLE_ENDIF;
     if (!group_active && !section_rule) {

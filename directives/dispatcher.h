@@ -63,7 +63,12 @@ struct RecognizedDirective {
     int rest_empty;        ///< nothing but blanks and comments after the name
     const char *argument;  ///< NUL-terminated: the one identifier after the name, when it
                            ///< is all that follows; null otherwise
+    int directive;         ///< which directive the name is, from identify_recognized_directive
 };
+
+/// Which directive a recognized name is (the dispatcher's own numbering), or -1 for a
+/// name that is none. Reads 8 bytes from `name`, which the input's slack allows.
+int identify_recognized_directive(const char *name, int length);
 
 /// Returned instead of a verdict when the directive needs its text collected and read by
 /// dispatch_directive: it has an expression, gives a message, or defines a name. Nothing

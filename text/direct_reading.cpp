@@ -266,9 +266,12 @@ bool quiet_line_rest(const char *p, bool nested_warned) {
 /// and the dispatcher's first steps would; false when the line must be collected.
 /// With `continued`, the line ends in a splice and the directive goes on in the next
 /// line: only its name is taken from this one, and nothing is said of what follows it.
-bool recognize_directive(const char *p, const char *lf, bool continued, bool nested_warned, char *argument,
-                         RecognizedDirective *d) {
-    *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr};
+/// With `plain`, the line is known to hold no quote, slash or NUL byte: nothing in it
+/// needs checking.
+bool recognize_directive(const char *p, const char *lf, bool continued, bool plain, bool nested_warned,
+                         char *argument, RecognizedDirective *d) {
+    const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(rest, nested_warned); };
+    *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr, -1};
     p = skip_blanks_and_comments(p, lf, nested_warned);
     if (!p || (continued && p == lf)) return false;
     if (p == lf) {
@@ -279,14 +282,15 @@ bool recognize_directive(const char *p, const char *lf, bool continued, bool nes
         // No name: a number or an operator. A byte the tokenizer reads as a letter, or a
         // backslash that may start a universal character name, is left to it.
         if (*p == '\\' || (char_class(*p) & CHAR_LETTER)) return false;
-        return quiet_line_rest(p, nested_warned);
+        return rest_is_quiet(p);
     }
     const char *name = p;
     while (name_byte(*p)) ++p;
     if (!name_end(p) || p - name > RECOGNIZED_DIRECTIVE_NAME_MAX) return false;
     d->name = name;
     d->name_length = static_cast<int>(p - name);
-    if (continued) return quiet_line_rest(p, nested_warned);
+    d->directive = identify_recognized_directive(name, d->name_length);
+    if (continued) return rest_is_quiet(p);
     p = skip_blanks_and_comments(p, lf, nested_warned);
     if (!p) return false;
     if (p == lf) {
@@ -311,7 +315,7 @@ bool recognize_directive(const char *p, const char *lf, bool continued, bool nes
         }
         p = after;
     }
-    return quiet_line_rest(p, nested_warned);
+    return rest_is_quiet(p);
 }
 
 /// A LF whose line ends in a backslash, or a backslash and a CR, splices the next line on.
@@ -446,14 +450,17 @@ void read_directly() {
 
         // A '#' outside comments and literals: a directive up to its line end.
         const char *hash = s;
-        const char *lf = find_first<0, '\n'>(hash + 1);
+        // Most directive lines hold no literal and no comment: one scan finds their end.
+        const char *first_stop = find_first<0, '\n', '"', '\'', '/'>(hash + 1);
+        const bool plain = *first_stop == '\n';
+        const char *lf = plain ? first_stop : find_first<0, '\n'>(first_stop);
         if (*lf == 0) {
             stop = hash;
             break;
         }
         RecognizedDirective d;
         const bool continued = spliced(lf);
-        if (!recognize_directive(hash + 1, lf, continued, nested_warned, argument, &d)) {
+        if (!recognize_directive(hash + 1, lf, continued, plain, nested_warned, argument, &d)) {
             stop = hash;
             break;
         }
