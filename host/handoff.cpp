@@ -28,6 +28,7 @@ char *chunk_end = input_chunk;  // end of the valid bytes of input_chunk
 char *out_start;                // start of the buffer being filled
 char *out_cursor;               // next byte to write
 char *out_limit;                // end of that buffer; what goes beyond waits in the spill
+static char *trim_floor;         // text before it was handed over at the last hand-off: final
 
 static char *spill;              // bytes written beyond out_limit, for the following calls
 static long spill_length;        // bytes waiting in spill
@@ -114,21 +115,29 @@ void out_trim_blanks() {
     while (spill_length > 0 && (spill[spill_length - 1] == ' ' || spill[spill_length - 1] == '\t'))
         --spill_length;
     if (spill_length > 0) return;
-    while (out_cursor > out_start && (out_cursor[-1] == ' ' || out_cursor[-1] == '\t')) --out_cursor;
+    while (out_cursor > trim_floor && (out_cursor[-1] == ' ' || out_cursor[-1] == '\t')) --out_cursor;
 }
 
 long out_written() { return (out_cursor - out_start) + spill_length; }
 
 // ---- worker side --------------------------------------------------------------------
 
+/// Hands everything an inline run has written to its flush.
+static void flush_inline_output() {
+    if (out_cursor > out_start) inline_flush(out_start, out_cursor - out_start);
+    if (spill_length > 0) inline_flush(spill, spill_length);
+    spill_length = 0;
+    out_cursor = trim_floor = out_start;
+}
+
 /// Hands what was written so far to the host (or to the inline flush) and waits for the
 /// next buffer. Happens before every refill of input_chunk, and only for the host's file.
 static void hand_off() {
     if (inline_flush) {
-        inline_flush(out_start, out_cursor - out_start);
-        if (spill_length > 0) inline_flush(spill, spill_length);
-        spill_length = 0;
-        out_cursor = out_start;
+        // The text so far is final, as it is once the host has it; it goes to the flush
+        // when enough has gathered.
+        if (out_cursor - out_start >= INLINE_FLUSH_SIZE || spill_length > 0) flush_inline_output();
+        trim_floor = out_cursor;
         return;
     }
     plat::set_event(chunk_done_event);
@@ -344,7 +353,7 @@ int handoff_read(plat::File file, char *buffer, int capacity, const char *opened
         }
     }
     read_status = 0;
-    out_start = out_cursor = buffer;
+    out_start = out_cursor = trim_floor = buffer;
     out_limit = buffer + capacity;
     if (spill_length > 0) {
         // Text of an earlier hand-off that did not fit the host's buffer comes first.
@@ -397,7 +406,7 @@ int run_inline(plat::File file, const char *name, FlushProc flush) {
     if (!inline_output) return READ_FAILED;
     inline_flush = flush;
     read_status = 0;
-    out_start = out_cursor = inline_output;
+    out_start = out_cursor = trim_floor = inline_output;
     out_limit = inline_output + INLINE_OUTPUT_SIZE;
     jmp_buf landing;
     jmp_buf *outer_landing = worker_landing;
@@ -410,6 +419,9 @@ int run_inline(plat::File file, const char *name, FlushProc flush) {
     }
     worker_landing = outer_landing;
     on_worker = outer_on_worker;
+    // What the last pieces left is handed over now; after a fatal error, as with the
+    // host, what was written since the last hand-off is not.
+    if (read_status != READ_FAILED) flush_inline_output();
     inline_flush = nullptr;
     spill_length = 0;
     // A fatal error may have left macro texts above the file: take them all off.
@@ -427,7 +439,7 @@ void reset_handoff() {
     read_status = 0;
     first_read = 1;
     chunk_pos = chunk_end = input_chunk;
-    out_start = out_cursor = out_limit = nullptr;
+    out_start = out_cursor = out_limit = trim_floor = nullptr;
     std::free(spill);
     spill = nullptr;
     spill_length = spill_capacity = 0;

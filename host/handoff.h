@@ -10,16 +10,20 @@ constexpr int READ_FAILED = -1;    ///< read_status after a fatal error
 constexpr int READ_END = -100;     ///< read_status once the host's file has been read to its end
 constexpr int INPUT_CHUNK_SIZE = 4096;        ///< one read of the host's file
 constexpr int INLINE_CHUNK_SIZE = 65536;      ///< one read when the pass runs inline
-constexpr int INLINE_OUTPUT_SIZE = 262144;    ///< output gathered before an inline flush
+constexpr int INLINE_OUTPUT_SIZE = 1048576;   ///< the output buffer of an inline run
+/// An inline run hands its text to the flush once this much has gathered (at the next
+/// refill of input_chunk), so the output is written in large pieces.
+constexpr int INLINE_FLUSH_SIZE = INLINE_OUTPUT_SIZE / 2;
 
 extern plat::Event chunk_done_event;   ///< worker to host: output up to here is ready, or the end
 extern plat::Event next_buffer_event;  ///< host to worker: a new buffer is in place
 extern int read_status;                ///< 0, READ_FAILED or READ_END
 extern int first_read;                 ///< 1 until the first VNXPre_read
 /// Bytes behind input_chunk: the direct reading puts a NUL right after what was read, as
-/// the sentinel its scans stop at, and the wide scans may read up to 15 bytes past that
-/// and ignore what they see there. Nothing else is ever written there.
-constexpr int INPUT_CHUNK_SLACK = 16;
+/// the sentinel its scans stop at, and the wide scans may read up to 16 bytes past that
+/// (a pair of bytes at a time, 16 pairs) and ignore what they see there. Nothing else is
+/// ever written there.
+constexpr int INPUT_CHUNK_SLACK = 32;
 /// The last block read (4,096 bytes for the plug-in), and its slack.
 extern char input_chunk[INLINE_CHUNK_SIZE + INPUT_CHUNK_SLACK];
 extern char *chunk_pos;                ///< next unread byte of input_chunk
@@ -40,8 +44,8 @@ int out_put_text(const char *s);
 int out_unput_char();
 /// Writes n bytes (the bulk form of out_put_char).
 void out_put_bytes(const char *s, int n);
-/// Takes back the blanks and tabs written last, never below out_start: the indentation
-/// in front of a dropped directive leaves no trace.
+/// Takes back the blanks and tabs written last, never below what was handed over at the
+/// last hand-off: the indentation in front of a dropped directive leaves no trace.
 void out_trim_blanks();
 /// Bytes written since the current buffer was handed over (host buffer and spill).
 long out_written();

@@ -21,6 +21,8 @@
 // The byte at chunk_end is set to NUL before reading: every scan below stops at a NUL,
 // so each one ends at the end of what was read without a bound of its own, and a NUL
 // found before chunk_end is a NUL byte of the input (which the reading leaves alone).
+// What was read is no longer than the longest physical line and its line end, so only
+// its first line can be too long, which direct_reading_usable checks.
 #include "text/direct_reading.h"
 
 #include <climits>
@@ -171,6 +173,29 @@ const char *quiet_literal_end(const char *open) {
 /// reader would pass it without a word; null at a NUL (the end of what was read, or a
 /// NUL byte) and, while that is warned of, at a "/*" inside it.
 const char *quiet_comment_end(const char *p, bool nested_warned) {
+#if defined(__SSE2__)
+    // Pairs of bytes are compared, so the stars that begin the lines of a comment block
+    // do not stop the scan one by one: each position is tested for "*/", for the NUL
+    // and, while it is warned of, for "/*".
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i zero = _mm_setzero_si128();
+    for (;;) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, slash)),
+                                   _mm_cmpeq_epi8(here, zero));
+        if (nested_warned)
+            hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, star)));
+        const int bits = _mm_movemask_epi8(hit);
+        if (bits) {
+            const char *q = p + __builtin_ctz(static_cast<unsigned>(bits));
+            if (*q == '*') return q + 2;
+            return nullptr;  // a NUL, or "/*" in a comment: the line-by-line reading warns
+        }
+        p += 16;
+    }
+#else
     for (;;) {
         p = nested_warned ? find_first<0, '*', '/'>(p) : find_first<0, '*'>(p);
         if (*p == 0) return nullptr;
@@ -181,6 +206,7 @@ const char *quiet_comment_end(const char *p, bool nested_warned) {
         }
         ++p;
     }
+#endif
 }
 
 /// The same for a comment that must close before its line end.
@@ -211,6 +237,30 @@ struct NameByteTable {
 constexpr NameByteTable NAME_BYTES;
 inline bool name_byte(char c) { return NAME_BYTES.is[static_cast<unsigned char>(c)]; }
 inline bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+/// The first byte from `p` on that is not a name byte. Names stand inside a directive
+/// line, which ends in a LF before the chunk's slack.
+inline const char *name_end_of(const char *p) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    // c in [lo, lo + span]: c - lo (wrapping) is at most span as an unsigned byte.
+    const auto in_range = [&](__m128i v, char lo, char span) {
+        return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)), zero);
+    };
+    for (;;) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));  // A-Z and a-z alike
+        const __m128i name = _mm_or_si128(_mm_or_si128(in_range(lower, 'a', 'z' - 'a'), in_range(v, '0', 9)),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        if (other) return p + __builtin_ctz(other);
+        p += 16;
+    }
+#else
+    while (name_byte(*p)) ++p;
+    return p;
+#endif
+}
 
 /// 1 when the byte at `p` surely ends a name for the tokenizer too: not the no-expand
 /// mark, and not a backslash, which may go on with a universal character name
@@ -285,7 +335,7 @@ bool recognize_directive(const char *p, const char *lf, bool continued, bool pla
         return rest_is_quiet(p);
     }
     const char *name = p;
-    while (name_byte(*p)) ++p;
+    p = name_end_of(p);
     if (!name_end(p) || p - name > RECOGNIZED_DIRECTIVE_NAME_MAX) return false;
     d->name = name;
     d->name_length = static_cast<int>(p - name);
@@ -302,7 +352,7 @@ bool recognize_directive(const char *p, const char *lf, bool continued, bool pla
     const bool takes_name = (d->name_length == 5 || d->name_length == 6) && name[0] == 'i' && name[1] == 'f';
     if (takes_name && name_start(*p)) {
         const char *word = p;
-        while (name_byte(*p)) ++p;
+        p = name_end_of(p);
         const long length = p - word;
         if (!name_end(p)) return false;
         const char *after = skip_blanks_and_comments(p, lf, nested_warned);
@@ -379,6 +429,8 @@ int dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool nest
 }
 
 }  // namespace
+
+static_assert(INLINE_CHUNK_SIZE <= MAX_PHYSICAL_LINE + 1, "only the first line of what was read can be too long");
 
 int direct_reading_usable(const InputSource *file_source) {
     if (!direct_reading_enabled || ignore_directives || rcs_keywords || strip_comments || directive_collected_hook)
