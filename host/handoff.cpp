@@ -6,9 +6,6 @@
 #include <csetjmp>
 #include <cstdlib>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "host/diagnostics.h"
 #include "host/options.h"
@@ -156,7 +153,7 @@ static void hand_off() {
 static int copy_through_lf(char *dst, const char *src, int available, int room, int *took_lf) {
     const int limit = available < room ? available : room;
     int i = 0;
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     const __m128i lf = _mm_set1_epi8('\n');
     for (; i + 16 <= limit; i += 16) {
         __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(src + i));
@@ -178,7 +175,7 @@ static int copy_through_lf(char *dst, const char *src, int available, int room, 
     return limit;
 }
 
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
 /// Set bits of a 16-bit mask, without the library call a build for any x86-64 would make.
 static inline int bits_set(unsigned x) {
     x = x - ((x >> 1) & 0x5555u);
@@ -245,7 +242,7 @@ int take_plain_lines(const unsigned char *action, const RunStops &stops, int clo
     int lfs = 0;
     // A line that starts with a stop (a directive's '#') needs no scan at all.
     if (p >= end || action[static_cast<unsigned char>(*p)] != 0) return 0;
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     switch (stops.count) {
     case 1: scan_plain_lines<1>(p, end, stops, closing_star, &lfs, &last_lf); break;
     case 2: scan_plain_lines<2>(p, end, stops, closing_star, &lfs, &last_lf); break;

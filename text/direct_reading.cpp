@@ -27,9 +27,6 @@
 
 #include <climits>
 #include <cstring>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 #include "directives/dispatcher.h"
 #include "host/diagnostics.h"
@@ -38,6 +35,7 @@
 #include "host/sources.h"
 #include "text/char_classes.h"
 #include "text/physical_lines.h"
+#include "text/run_scan.h"
 #include "text/text_pass.h"
 
 int direct_reading_enabled = 1;  // a test seam, not run state: never reset
@@ -53,7 +51,7 @@ namespace {
 
 // ---- scans --------------------------------------------------------------------------
 
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
 template <char Stop>
 inline __m128i hits_of(__m128i v) {
     return _mm_cmpeq_epi8(v, _mm_set1_epi8(Stop));
@@ -70,7 +68,7 @@ inline __m128i hits_of(__m128i v) {
 template <char... Stops>
 inline const char *find_first(const char *p) {
     static_assert(((Stops == 0) || ...), "every scan stops at the sentinel");
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     for (;;) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const int bits = _mm_movemask_epi8(hits_of<Stops...>(v));
@@ -83,7 +81,7 @@ inline const char *find_first(const char *p) {
 #endif
 }
 
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
 /// Set bits of a 16-bit mask, without the library call a build for any x86-64 would make.
 inline int bits_set(unsigned x) {
     x = x - ((x >> 1) & 0x5555u);
@@ -96,7 +94,7 @@ inline int bits_set(unsigned x) {
 /// LFs in [p, end).
 long count_lfs(const char *p, const char *end) {
     long n = 0;
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     const __m128i lf = _mm_set1_epi8('\n');
     const __m128i zero = _mm_setzero_si128();
     const auto lfs_at = [&](const char *q) {
@@ -132,7 +130,7 @@ long count_lfs(const char *p, const char *end) {
 /// when no LF is there.
 const char *last_line_start(const char *from, const char *to, const char *none) {
     const char *p = to;
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     const __m128i lf = _mm_set1_epi8('\n');
     while (p - from >= 16) {
         p -= 16;
@@ -173,7 +171,7 @@ const char *quiet_literal_end(const char *open) {
 /// reader would pass it without a word; null at a NUL (the end of what was read, or a
 /// NUL byte) and, while that is warned of, at a "/*" inside it.
 const char *quiet_comment_end(const char *p, bool nested_warned) {
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     // Pairs of bytes are compared, so the stars that begin the lines of a comment block
     // do not stop the scan one by one: each position is tested for "*/", for the NUL
     // and, while it is warned of, for "/*".
@@ -241,7 +239,7 @@ inline bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 /// The first byte from `p` on that is not a name byte. Names stand inside a directive
 /// line, which ends in a LF before the chunk's slack.
 inline const char *name_end_of(const char *p) {
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     const __m128i zero = _mm_setzero_si128();
     // c in [lo, lo + span]: c - lo (wrapping) is at most span as an unsigned byte.
     const auto in_range = [&](__m128i v, char lo, char span) {

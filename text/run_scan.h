@@ -6,9 +6,12 @@
 // bytes behind that end, which every text block reserves (TEXT_BLOCK_SLACK).
 //
 // Without SSE2 (a 32-bit build for an older processor) the byte table itself is walked.
+// VNSIFT_BYTEWISE_SCANS makes any build do so, so that those paths run in the tests too.
 #pragma once
 
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS) && !defined(VNSIFT_BYTEWISE_SCANS)
+/// The scans look at 16 bytes at once.
+#define VNSIFT_WIDE_SCANS 1
 #include <emmintrin.h>
 #endif
 
@@ -28,7 +31,7 @@ constexpr RunStops run_stops_of(const unsigned char (&action)[256]) {
     return stops;
 }
 
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
 template <int N>
 inline char *find_run_end_of(char *p, const RunStops &stops) {
     __m128i wanted[N];
@@ -46,7 +49,7 @@ inline char *find_run_end_of(char *p, const RunStops &stops) {
 
 /// The first byte from `p` on whose entry in `action` is not 0; `stops` are those bytes.
 inline char *find_run_end(char *p, const unsigned char *action, const RunStops &stops) {
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     // A stop in the first bytes is common (a blank after a keyword, a quote after a
     // parenthesis): look at them one by one before setting up the wide compare.
     for (int i = 0; i < 4; ++i, ++p)
@@ -73,7 +76,7 @@ inline char *find_run_end(char *p, const unsigned char *action, const RunStops &
 /// (each one a stop), so rather than comparing with every blank the wide compare takes
 /// all low bytes as candidates and the table tells the real stops among them.
 inline char *find_run_end_or_low(char *p, const unsigned char *action, const RunStops &stops) {
-#if defined(__SSE2__)
+#if defined(VNSIFT_WIDE_SCANS)
     for (int i = 0; i < 4; ++i, ++p)
         if (action[static_cast<unsigned char>(*p)] != 0) return p;
     const __m128i low = _mm_set1_epi8(' ');
