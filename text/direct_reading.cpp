@@ -38,6 +38,10 @@
 #include "text/run_scan.h"
 #include "text/text_pass.h"
 
+#if defined(__SSE2__) && !defined(VNSIFT_BYTEWISE_SCANS) && !defined(VNSIFT_WIDE_SCANS)
+#error "a build with SSE2 scans 16 bytes at once"
+#endif
+
 int direct_reading_enabled = 1;  // a test seam, not run state: never reset
 
 /// Longest #ifdef/#ifndef argument settled here; longer names take the collecting way

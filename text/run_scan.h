@@ -9,7 +9,7 @@
 // VNSIFT_BYTEWISE_SCANS makes any build do so, so that those paths run in the tests too.
 #pragma once
 
-#if defined(VNSIFT_WIDE_SCANS) && !defined(VNSIFT_BYTEWISE_SCANS)
+#if defined(__SSE2__) && !defined(VNSIFT_BYTEWISE_SCANS)
 /// The scans look at 16 bytes at once.
 #define VNSIFT_WIDE_SCANS 1
 #include <emmintrin.h>
