@@ -25,8 +25,10 @@ CORPUS_FILES = ("headers.h", "dense.c", "longlines.c")
 
 
 def timed_run(argv, out_path):
-    """Wall seconds of one run, its output to out_path."""
+    """Wall seconds of one run, its output to out_path. What earlier runs wrote is put on
+    the disk first (and out_path emptied), so that no run pays for another's writeback."""
     with open(out_path, "wb") as out:
+        os.sync()
         start = time.perf_counter()
         proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL)
         proc.wait()
