@@ -227,8 +227,9 @@ const char *quiet_comment_end_on_line(const char *p, bool nested_warned) {
 
 inline bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
-/// An identifier byte the recognizer takes; the no-expand mark, which the tokenizer also
-/// reads as a letter, sends the line the collecting way.
+// The identifier bytes the recognizer takes are A-Z a-z 0-9 _; the no-expand mark,
+// which the tokenizer also reads as a letter, sends the line the collecting way.
+#if !defined(VNSIFT_WIDE_SCANS)
 struct NameByteTable {
     bool is[256];
     constexpr NameByteTable() : is{} {
@@ -238,6 +239,7 @@ struct NameByteTable {
 };
 constexpr NameByteTable NAME_BYTES;
 inline bool name_byte(char c) { return NAME_BYTES.is[static_cast<unsigned char>(c)]; }
+#endif
 inline bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
 
 /// The first byte from `p` on that is not a name byte. Names stand inside a directive
