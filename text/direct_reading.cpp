@@ -6,17 +6,20 @@
 // written in one piece when something is dropped or the reading stops; lines are counted
 // only where a count is needed.
 //
-// A directive line is taken here when it is quiet: on one physical line, with literals
-// and comments that the collecting would pass without a word. Most are settled on the
-// spot by dispatch_recognized_directive, which gives the verdict dispatch_directive
-// would give for the collected line; the others (an #if, a directive with a message) are
-// collected here in one piece and go to dispatch_directive itself, with the line number
-// and the line's text where its messages expect them. Everything else stops the direct
-// reading at the start of the line concerned (or of the line where the comment that
-// holds it began), and the text pass reads from there line by line as it always did:
-// a literal or comment with a message of its own or that does not close on its line, a
-// splice, a NUL byte, a line that the end of what was read cuts off. Up to that point
-// the reading has changed nothing that reading will not find as it expects.
+// A directive is taken here when it is quiet: its literals and comments are ones the
+// collecting would pass without a word, each closing on its physical line. Most are
+// settled on the spot by dispatch_recognized_directive, which gives the verdict that
+// dispatch_directive would give for the collected line; that also settles a directive
+// continued by splices when its name alone decides it (a #define of the edited file, any
+// directive of a dropped group). The others on one line (an #if, a directive with a
+// message) are collected here in one piece and go to dispatch_directive itself, with
+// the line number and the line's text where its messages expect them. Everything else
+// stops the direct reading at the start of the line concerned (or of the line where the
+// comment that holds it began), and the text pass reads from there line by line as it
+// always did: a literal or comment with a message of its own or that does not close on
+// its line, any other directive over several lines, a NUL byte, a line that the end of
+// what was read cuts off. Up to that point the reading has changed nothing that reading
+// will not find as it expects.
 //
 // The byte at chunk_end is set to NUL before reading: every scan below stops at a NUL,
 // so each one ends at the end of what was read without a bound of its own, and a NUL
@@ -44,8 +47,8 @@
 
 int direct_reading_enabled = 1;  // a test seam, not run state: never reset
 
-/// Longest #ifdef/#ifndef argument settled here; longer names take the collecting way
-/// (which also gives the long-identifier warning when they are cut).
+/// Longest #ifdef/#ifndef argument settled here; a longer name goes to dispatch_directive
+/// (which also gives the long-identifier warning when it is cut).
 constexpr int RECOGNIZED_NAME_MAX = 255;
 /// Longest directive name looked at here: every directive is shorter, and an unknown
 /// name longer than this may be long enough for the tokenizer's warning.
