@@ -35,12 +35,12 @@ char *dup_string(const char *s) {
     return copy;
 }
 
-/// A block of `capacity` text bytes behind its two header words (and the scans' slack).
-static TextBlock *new_block(int capacity) {
+TextBlock *new_block(int capacity) {
     TextBlock *block = static_cast<TextBlock *>(
         checked_alloc(static_cast<int>(sizeof(TextBlock)) + capacity + TEXT_BLOCK_SLACK));
     block->text = reinterpret_cast<char *>(block + 1);
     block->next = nullptr;
+    block->length = 1;
     block->text[0] = 0;
     return block;
 }

@@ -9,11 +9,12 @@
 
 struct ConditionalFrame;
 
-/// One block of text of a source. The text area follows the two header words directly,
-/// so the block of any text pointer is found just in front of it.
+/// One block of text of a source. The text area follows the header directly, so the
+/// block of any text pointer is found just in front of it.
 struct TextBlock {
     char *text;        ///< the block's own text area (right after this header)
     TextBlock *next;   ///< the following block of the chain, or null
+    int length;        ///< bytes fetch_line put there, the NUL (and end marker) included
 };
 
 /// The block whose text area starts at `text`.
@@ -28,7 +29,8 @@ struct InputSource {
     char *name;                    ///< owned copy of the path or macro name; may be null
     char *buffer;                  ///< text area of the current block
     TextBlock *blocks;             ///< first block of the chain
-    int capacity;                  ///< bytes in each block's text area
+    TextBlock *kept_tail;          ///< while a directive keeps further lines: the last one kept
+    int capacity;                  ///< bytes in each block's text area (kept lines: their own)
 };
 
 /// Capacity of each text block of a file source: one physical line of 65535 bytes and a NUL.
@@ -39,6 +41,9 @@ constexpr int TEXT_BLOCK_SLACK = 16;
 
 extern InputSource *source_top;  ///< top of the stack; null when no source is open
 extern long current_line;        ///< number of the line being processed
+
+/// A block of `capacity` text bytes behind its header (and the scans' slack), empty.
+TextBlock *new_block(int capacity);
 
 InputSource *source_new(const char *name, int capacity);
 InputSource *source_push_text(const char *text, const char *name);

@@ -5,6 +5,8 @@
 #include "text/physical_lines.h"
 
 #include <climits>
+#include <cstdlib>
+#include <cstring>
 
 #include "directives/dispatcher.h"
 #include "directives/macro_expansion.h"
@@ -35,6 +37,7 @@ char *fetch_line(int inside_comment) {
     int n = read_input_bytes(line, size, source->handle);
     if (n <= 0) {
         empty_text(line, source->capacity);
+        block_of_text(line)->length = 1;
         input_exhausted = 1;
         // Inside a directive the text pass completes it first and fetches once more.
         // A load file's end is checked as the edited file's is: a section it left open
@@ -56,8 +59,10 @@ char *fetch_line(int inside_comment) {
         // A last line without line end: the NUL ends the text, the LF after it is no input.
         line[n] = 0;
         line[n + 1] = '\n';
+        block_of_text(line)->length = n + 2;
     } else {
         last_line_crlf = n >= 2 && line[n - 2] == '\r';
+        block_of_text(line)->length = n + 1;
     }
     source->read_pos = line;
     return line;
@@ -129,20 +134,48 @@ void check_end_of_input(int inside_comment) {
     }
 }
 
+// A directive's further lines are read one after the other into one reading block of the
+// full line capacity, always the last of the chain; when the directive goes on to the
+// next line, the one just read is kept in a block of its own size, put in front of the
+// reading block. A directive of many lines thus holds what its lines take, not 64 KiB
+// for each (a comment of 20,000 lines inside a directive took over a gigabyte of address
+// space). The first further line of a directive lets go of what an earlier one kept.
 void open_next_raw_line() {
     InputSource *source = source_top;
     if (!source) return;
-    TextBlock *block = block_of_text(source->buffer);
-    if (!block->next) {
-        TextBlock *added = static_cast<TextBlock *>(
-            checked_alloc(static_cast<int>(sizeof(TextBlock)) + source->capacity + TEXT_BLOCK_SLACK));
-        added->text = reinterpret_cast<char *>(added + 1);
-        added->next = nullptr;
-        block->next = added;
+    TextBlock *current = block_of_text(source->buffer);
+    TextBlock *reading;
+    if (current == source->blocks) {
+        // Keep the reading block left at the end of the chain, free the lines before it.
+        reading = nullptr;
+        for (TextBlock *block = current->next; block;) {
+            TextBlock *next = block->next;
+            if (next)
+                std::free(block);
+            else
+                reading = block;
+            block = next;
+        }
+        if (!reading) reading = new_block(source->capacity);
+        current->next = reading;
+        source->kept_tail = current;
+    } else {
+        // The reading block holds a whole line: keep it at its own size.
+        TextBlock *kept = new_block(current->length);
+        std::memcpy(kept->text, current->text, static_cast<size_t>(current->length));
+        kept->text[current->length] = 0;  // in the slack: no stale byte right after the text
+        kept->length = current->length;
+        kept->next = current;
+        source->kept_tail->next = kept;
+        source->kept_tail = kept;
+        reading = current;
     }
-    source->buffer = block->next->text;
+    source->buffer = reading->text;
     empty_text(source->buffer, source->capacity);
+    reading->length = 1;
     source->read_pos = source->buffer;
+    // Positions the collecting noted in the last line do not point into this one.
+    forget_directive_line_marks();
 }
 
 // ---- "/*" comments in the current source ----------------------------------------------

@@ -172,6 +172,8 @@ static char *next_text_line() {
     return fetch_line(0);
 }
 
+void forget_directive_line_marks() { cr_blank_at = line_comment_stop = nullptr; }
+
 static void start_directive(char *hash) {
     collecting_directive = 1;
     directive_length = 0;

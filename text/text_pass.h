@@ -22,5 +22,10 @@ extern long decided_directives;
 
 void run_text_pass();
 
+/// The directive being collected goes on in another physical line: what collecting noted
+/// about the last one (the CR that became a blank, where a "//" skip stopped) is let go,
+/// as that line's block is read into again.
+void forget_directive_line_marks();
+
 /// Frees the directive buffer left behind by a pass a fatal error ended.
 void reset_text_pass();

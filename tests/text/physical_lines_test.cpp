@@ -3,6 +3,8 @@
 // lines, and what the end of the input reports.
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
 #include <string>
 #include <vector>
 
@@ -68,22 +70,60 @@ TEST(FetchLine, NoLineNumberWarningWithoutTheWarningClass) {
     EXPECT_TRUE(captured_messages.empty());
 }
 
-TEST(TextBlocks, ADirectivesFurtherLinesGetBlocksThatLaterDirectivesReuse) {
+/// Blocks in the chain while each directive is dispatched.
+std::vector<int> &blocks_at_dispatch() {
+    static std::vector<int> counts;
+    return counts;
+}
+void count_blocks(const char *text) {
+    collect_directive_text(text);
+    int n = 0;
+    for (TextBlock *b = source_top->blocks; b; b = b->next) ++n;
+    blocks_at_dispatch().push_back(n);
+}
+
+TEST(TextBlocks, ADirectivesFurtherLinesAreKeptUntilTheNextDirectiveWithFurtherLines) {
     const std::string input =
         "#define A 1 \\\n 2 \\\n /* x\n y\n z */\n"
+        "#define C 3\n"
         "#define B /*\n*/ 1\nq\n";
     collected_directives().clear();
-    directive_collected_hook = collect_directive_text;
+    blocks_at_dispatch().clear();
+    directive_collected_hook = count_blocks;
     {
         LoadedFile f(input);
         run_text_pass();
-        EXPECT_EQ(f.blocks(), 5);
+        // A: its first line, three lines kept and the last one in the reading block. C
+        // has no further line and leaves them be; B lets them go and uses the reading
+        // block again.
+        EXPECT_EQ(blocks_at_dispatch(), (std::vector<int>{5, 5, 2}));
         EXPECT_EQ(source_top->buffer, source_top->blocks->text);
     }
     directive_collected_hook = nullptr;
-    EXPECT_EQ(collected_directives(), (std::vector<std::string>{"define A 1 2\n", "define B 1\n"}));
-    // Written out, the reused blocks give back every line as it was.
+    EXPECT_EQ(collected_directives(), (std::vector<std::string>{"define A 1 2\n", "define C 3\n", "define B 1\n"}));
+    // Written out, the kept lines give back every line as it was.
     EXPECT_EQ(run_filter(input).output, input);
+}
+
+/// Bytes the heap holds when the directive is dispatched, all its lines kept.
+size_t &heap_at_dispatch() {
+    static size_t bytes;
+    return bytes;
+}
+void note_heap(const char *) { heap_at_dispatch() = mallinfo2().uordblks; }
+
+TEST(TextBlocks, ALongDirectiveHoldsWhatItsLinesTake) {
+    // A comment of 20,000 lines inside a kept directive: its lines are kept at their own
+    // size (about 40 bytes each), not at the 64 KiB a line may take.
+    std::string input = "#if A /* start\n";
+    for (int i = 0; i < 20000; ++i) input += " * line " + std::to_string(i) + " of the comment\n";
+    input += " */\nint x;\n#endif\n";
+    const size_t before = mallinfo2().uordblks;
+    directive_collected_hook = note_heap;
+    FilterResult run = run_filter(input);
+    directive_collected_hook = nullptr;
+    EXPECT_EQ(run.output, input);
+    EXPECT_LT(heap_at_dispatch() - before, size_t{16} << 20) << "heap grew by " << (heap_at_dispatch() - before);
 }
 
 TEST(TextBlocks, ALoadFileDefinesThroughThePass) {
