@@ -25,7 +25,7 @@ char *chunk_end = input_chunk;  // end of the valid bytes of input_chunk
 char *out_start;                // start of the buffer being filled
 char *out_cursor;               // next byte to write
 char *out_limit;                // end of that buffer; what goes beyond waits in the spill
-static char *trim_floor;         // text before it was handed over at the last hand-off: final
+static char *trim_floor;         // text before it was handed over at the last hand-off: final (null: out_start)
 
 static char *spill;              // bytes written beyond out_limit, for the following calls
 static long spill_length;        // bytes waiting in spill
@@ -112,7 +112,9 @@ void out_trim_blanks() {
     while (spill_length > 0 && (spill[spill_length - 1] == ' ' || spill[spill_length - 1] == '\t'))
         --spill_length;
     if (spill_length > 0) return;
-    while (out_cursor > trim_floor && (out_cursor[-1] == ' ' || out_cursor[-1] == '\t')) --out_cursor;
+    // Without a hand-off in this buffer yet (or a buffer set up by hand), its start.
+    const char *floor = trim_floor ? trim_floor : out_start;
+    while (out_cursor > floor && (out_cursor[-1] == ' ' || out_cursor[-1] == '\t')) --out_cursor;
 }
 
 long out_written() { return (out_cursor - out_start) + spill_length; }
