@@ -178,14 +178,6 @@ static int copy_through_lf(char *dst, const char *src, int available, int room, 
 }
 
 #if defined(VNSIFT_WIDE_SCANS)
-/// Set bits of a 16-bit mask, without the library call a build for any x86-64 would make.
-static inline int bits_set(unsigned x) {
-    x = x - ((x >> 1) & 0x5555u);
-    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-    x = (x + (x >> 4)) & 0x0F0Fu;
-    return static_cast<int>((x + (x >> 8)) & 0x1Fu);
-}
-
 /// The scan of take_plain_lines with its N stops in registers: where the first stop is
 /// (or `end`), with the LFs before it counted and the last of them found.
 template <int N>

@@ -88,16 +88,6 @@ inline const char *find_first(const char *p) {
 #endif
 }
 
-#if defined(VNSIFT_WIDE_SCANS)
-/// Set bits of a 16-bit mask, without the library call a build for any x86-64 would make.
-inline int bits_set(unsigned x) {
-    x = x - ((x >> 1) & 0x5555u);
-    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
-    x = (x + (x >> 4)) & 0x0F0Fu;
-    return static_cast<int>((x + (x >> 8)) & 0x1Fu);
-}
-#endif
-
 /// LFs in [p, end).
 long count_lfs(const char *p, const char *end) {
     long n = 0;

@@ -32,6 +32,15 @@ constexpr RunStops run_stops_of(const unsigned char (&action)[256]) {
 }
 
 #if defined(VNSIFT_WIDE_SCANS)
+/// Set bits of a 16-bit mask (a movemask), without the library call a build for any
+/// x86-64 would make.
+inline int bits_set(unsigned x) {
+    x = x - ((x >> 1) & 0x5555u);
+    x = (x & 0x3333u) + ((x >> 2) & 0x3333u);
+    x = (x + (x >> 4)) & 0x0F0Fu;
+    return static_cast<int>((x + (x >> 8)) & 0x1Fu);
+}
+
 template <int N>
 inline char *find_run_end_of(char *p, const RunStops &stops) {
     __m128i wanted[N];

@@ -4,9 +4,11 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -141,4 +143,26 @@ std::string read_file_bytes(const std::string &path) {
 
 std::string source_path(const std::string &relative) {
     return std::string(VNSIFT_SOURCE_DIR) + "/tests/" + relative;
+}
+
+std::string joined_system_headers(size_t limit, bool without_nul) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> paths;
+    std::error_code ec;
+    const fs::path root = "/usr/include";
+    if (!fs::is_directory(root, ec)) return "";
+    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
+         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
+        if (it->is_regular_file(ec) && it->path().extension() == ".h") paths.push_back(it->path().string());
+    }
+    std::sort(paths.begin(), paths.end());
+    std::string text;
+    for (const std::string &p : paths) {
+        if (text.size() >= limit) break;
+        std::string data = read_file_bytes(p);
+        if (without_nul && data.find('\0') != std::string::npos) continue;
+        text += data;
+        text += '\n';
+    }
+    return text;
 }

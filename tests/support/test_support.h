@@ -79,6 +79,12 @@ FilterResult run_filter(const std::string &input, const std::string &config = ""
 FilterResult run_filter_plugin(const std::string &input, const std::string &config = "",
                                int capacity = 0);
 
+/// The machine's C headers (under /usr/include) joined in a fixed order, each followed by
+/// a line end, up to about `limit` bytes; empty when the machine has none. With
+/// `without_nul`, headers holding a NUL byte are left out: a NUL ends its line's text by
+/// rule, so such text does not come back as it went in.
+std::string joined_system_headers(size_t limit, bool without_nul);
+
 /// Reads a whole file (binary); "" when it cannot be read.
 std::string read_file_bytes(const std::string &path);
 /// Path of a file under tests/ in the source tree.

@@ -12,7 +12,6 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <filesystem>
 #include <random>
 #include <regex>
 #include <string>
@@ -185,29 +184,9 @@ TEST(DirectReading, LinesAtTheLengthLimitReadAsLineByLine) {
     }
 }
 
-/// The machine's C headers joined, in a fixed order, up to about `limit` bytes.
-std::string joined_headers(size_t limit) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> paths;
-    std::error_code ec;
-    const fs::path root = "/usr/include";
-    if (!fs::is_directory(root, ec)) return "";
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && it->path().extension() == ".h") paths.push_back(it->path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    std::string text;
-    for (const std::string &p : paths) {
-        if (text.size() >= limit) break;
-        text += read_file_bytes(p);
-        text += '\n';
-    }
-    return text;
-}
 
 TEST(DirectReading, SystemHeadersReadAsLineByLine) {
-    const std::string input = joined_headers(6u << 20);
+    const std::string input = joined_system_headers(6u << 20, false);
     if (input.empty()) GTEST_SKIP() << "no headers under /usr/include";
     expect_same_reading(input, "-D__GNUC__=12 -D__x86_64__ -D_GNU_SOURCE -U__cplusplus -U__STRICT_ANSI__ -U__ASSEMBLER__",
                         "headers");

@@ -5,41 +5,15 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <filesystem>
 #include <string>
-#include <vector>
 
 #include "tests/support/test_support.h"
 
 namespace {
 
-/// The machine's C headers joined, in a fixed order, up to about `limit` bytes; empty
-/// when the machine has none.
-std::string joined_headers(size_t limit) {
-    namespace fs = std::filesystem;
-    std::vector<std::string> paths;
-    std::error_code ec;
-    const fs::path root = "/usr/include";
-    if (!fs::is_directory(root, ec)) return "";
-    for (auto it = fs::recursive_directory_iterator(root, fs::directory_options::skip_permission_denied, ec);
-         !ec && it != fs::recursive_directory_iterator(); it.increment(ec)) {
-        if (it->is_regular_file(ec) && it->path().extension() == ".h") paths.push_back(it->path().string());
-    }
-    std::sort(paths.begin(), paths.end());
-    std::string text;
-    for (const std::string &p : paths) {
-        if (text.size() >= limit) break;
-        std::string data = read_file_bytes(p);
-        // A NUL byte ends its line's text by rule; such files are not pass-through.
-        if (data.find('\0') != std::string::npos) continue;
-        text += data;
-        text += '\n';
-    }
-    return text;
-}
 
 TEST(SystemHeaders, ComeBackByteForByteWithNoNameKnown) {
-    const std::string input = joined_headers(24u << 20);
+    const std::string input = joined_system_headers(24u << 20, true);
     if (input.empty()) GTEST_SKIP() << "no headers under /usr/include";
     FilterResult inline_run = run_filter(input, "");
     EXPECT_EQ(inline_run.status, 0);
@@ -55,7 +29,7 @@ TEST(SystemHeaders, ComeBackByteForByteWithNoNameKnown) {
 
 TEST(SystemHeaders, OptionsThatRewriteNothingKeepThemToo) {
     // Reporting errors and warnings changes no byte of the text.
-    const std::string input = joined_headers(4u << 20);
+    const std::string input = joined_system_headers(4u << 20, true);
     if (input.empty()) GTEST_SKIP() << "no headers under /usr/include";
     FilterResult run = run_filter(input, "-E -W all");
     EXPECT_EQ(run.status, 0);

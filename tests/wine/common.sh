@@ -1,6 +1,26 @@
-# What the wine check scripts share (sourced, not run): the wine environment of a build
-# directory with a wine server of the script's own, the "ok:"/"FAIL:" lines with their
-# count, and the Windows spelling of a path.
+# What the wine check scripts share (sourced, not run): the start of the module checks
+# inside a virtual display, the wine environment of a build directory with a wine server
+# of the script's own, the "ok:"/"FAIL:" lines with their count, and the Windows spelling
+# of a path.
+
+# module_checks_start SCRIPT BUILD_ARG [TIME_LIMIT] (the scripts that load VNSIFT.PPP
+# through vnsift-host.exe): sets build, module and host, makes sure both files are
+# there, and runs SCRIPT again inside one virtual display (the editor's windows and the
+# module's message boxes are real windows), under TIME_LIMIT seconds when given; returns
+# only inside that display.
+module_checks_start() {
+  build=$(cd "${2:-$here/../../build/win32}" && pwd)
+  module=$build/VNSIFT.PPP
+  host=$build/vnsift-host.exe
+  for f in "$module" "$host"; do
+    [ -f "$f" ] || { echo "missing $f"; exit 1; }
+  done
+  if [ -z "${VNSIFT_WINE_INNER:-}" ]; then
+    export VNSIFT_WINE_INNER=1
+    if [ -n "${3:-}" ]; then exec timeout "$3" xvfb-run -a bash "$1" "$build"; fi
+    exec xvfb-run -a bash "$1" "$build"
+  fi
+}
 
 # wine_session BUILD [persistent]: the prefix and settings of BUILD's checks. A wine
 # server left by an earlier script has its desktop on another display (or on none), so

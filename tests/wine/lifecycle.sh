@@ -12,20 +12,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build/win32}" && pwd)
-module=$build/VNSIFT.PPP
-host=$build/vnsift-host.exe
-for f in "$module" "$host"; do
-  [ -f "$f" ] || { echo "missing $f"; exit 1; }
-done
-
-# Everything below runs inside one virtual display and one wine server.
-if [ -z "${VNSIFT_WINE_INNER:-}" ]; then
-  export VNSIFT_WINE_INNER=1
-  exec timeout 1800 xvfb-run -a bash "$0" "$build"
-fi
-
 source "$here/common.sh"
+# Everything below runs inside one virtual display and one wine server.
+module_checks_start "$0" "${1:-}" 1800
 wine_session "$build" persistent
 work=$(mktemp -d /tmp/vnsiftwlifeXXXXXX)   # no "-" or "." in it: it ends up in paths and options
 trap 'wineserver -k >/dev/null 2>&1 || true; [ -n "${VNSIFT_KEEP_WORK:-}" ] || rm -rf "$work"' EXIT

@@ -9,20 +9,9 @@
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
-build=$(cd "${1:-$here/../../build/win32}" && pwd)
-module=$build/VNSIFT.PPP
-host=$build/vnsift-host.exe
-for f in "$module" "$host"; do
-  [ -f "$f" ] || { echo "missing $f"; exit 1; }
-done
-
-# Everything below runs inside one virtual display and one wine server.
-if [ -z "${VNSIFT_WINE_INNER:-}" ]; then
-  export VNSIFT_WINE_INNER=1
-  exec xvfb-run -a bash "$0" "$build"
-fi
-
 source "$here/common.sh"
+# Everything below runs inside one virtual display and one wine server.
+module_checks_start "$0" "${1:-}"
 wine_session "$build" persistent
 work=$(mktemp -d /tmp/vnsiftwineXXXXXX)   # no "-" or "." in it: it ends up in titles and paths
 trap 'wineserver -k >/dev/null 2>&1 || true; rm -rf "$work"' EXIT
