@@ -5,7 +5,6 @@
 #include <sys/mman.h>
 #include <unistd.h>
 
-#include <csetjmp>
 #include <vector>
 
 #include "host/diagnostics.h"
@@ -39,15 +38,12 @@ bool fuzz_configure(const std::string &config) {
     message_sink = swallow;
     int fd = memory_file(config.data(), config.size());
     if (fd < 0) return false;
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
-    volatile bool ok = true;
-    if (setjmp(landing.where) == 0)
+    bool ok = true;
+    try {
         apply_config_file(plat::file_from_native(fd));
-    else
+    } catch (const FatalError &) {
         ok = false;
-    fatal_landing = landing.outer;
+    }
     close(fd);
     log_to_file = 0;
     message_sink = swallow;

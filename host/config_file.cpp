@@ -2,7 +2,6 @@
 // that stands at the start of the text or after a blank, a line end or a control byte
 // (outside comments and quotes), each argument is cleaned of blanks and quotes, and the
 // option processor applies them all in one piece.
-#include <csetjmp>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -162,13 +161,10 @@ static void free_reading() {
 
 void apply_config_file(void *file) {
     if (!file) return;
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
     // A fatal error while the options are applied (memory exhausted) abandons the rest of
     // the configuration; the host's thread goes on with what was applied.
     reading.read_status = read_status;
-    if (setjmp(landing.where) == 0) {
+    try {
         int size = read_config_text(file);
         int capacity = config_argument_capacity(reading.text);
         reading.argv = static_cast<char **>(checked_alloc(capacity * static_cast<int>(sizeof(char *))));
@@ -176,12 +172,11 @@ void apply_config_file(void *file) {
         reading.argv[0] = nullptr;
         if (size > 0) argc = cut_config_arguments(reading.text, reading.argv, capacity);
         process_options(argc, reading.argv);
-    } else {
+    } catch (const FatalError &) {
         read_status = reading.read_status;
         set_translation_limits();
         current_line = 0;
     }
-    fatal_landing = landing.outer;
     free_reading();
     config_loaded = 1;
 }

@@ -21,7 +21,6 @@
 #include "host/sources.h"
 #include "platform/platform.h"
 
-thread_local FatalLanding *fatal_landing;          // landing of a fatal error off the worker
 MessageSink message_sink = plat::message_box;      // where message boxes go
 static int log_open;                               // standard error is the log file
 static int saved_stderr = -1;                      // the original standard error, while it is
@@ -58,10 +57,7 @@ void diag_fatal(const char *fmt, const char *str1, long num, const char *str2) {
     format_message(message, sizeof message, fmt, str1, num, str2);
     show_box(message, "Error");
     read_status = READ_FAILED;
-    if (handoff_on_worker()) worker_finish();
-    if (fatal_landing) std::longjmp(fatal_landing->where, 1);
-    // No landing on this thread: there is nothing sound left to do.
-    std::abort();
+    throw FatalError{};
 }
 
 void diag_error(const char *fmt, const char *str1, long num, const char *str2) {

@@ -3,8 +3,6 @@
 // and "%.0ld". Message boxes by default, the log file next to the module with -Q.
 #pragma once
 
-#include <csetjmp>
-
 constexpr int WARN_BASIC = 1;       ///< the warnings the filter issues (-W comment, -W all)
 constexpr int WARN_EXTRA = 2;       ///< never enabled by any option
 constexpr int WARN_IN_SKIPPED = 4;  ///< never enabled by any option
@@ -12,8 +10,8 @@ constexpr int WARN_IN_SKIPPED = 4;  ///< never enabled by any option
 constexpr int FATAL_MESSAGE_SIZE = 128;  ///< message buffer of a fatal error
 constexpr int MESSAGE_SIZE = 256;        ///< message buffer of an error or warning
 
-/// Shows the message (always a message box), sets read_status to READ_FAILED and ends
-/// the worker; on any other thread it lands at that thread's fatal landing.
+/// Shows the message (always a message box), sets read_status to READ_FAILED and throws
+/// FatalError, which the frame that started the work catches.
 [[noreturn]] void diag_fatal(const char *fmt, const char *str1, long num, const char *str2);
 /// Nothing unless -E cleared errors_suppressed.
 void diag_error(const char *fmt, const char *str1, long num, const char *str2);
@@ -28,15 +26,10 @@ void format_message(char *dst, int size, const char *fmt, const char *str1, long
 /// 1 when warnings of `warning_class` are enabled.
 int warning_enabled(int warning_class);
 
-/// Where a fatal error raised outside the worker lands: a frame that catches it sets one
-/// with setjmp, and diag_fatal longjmps there. Plain structs and no destructors live
-/// between a landing and the code that may raise, so the jump skips nothing that matters.
-struct FatalLanding {
-    jmp_buf where;
-    FatalLanding *outer;  ///< the landing that was active before this one
-};
-/// The landing of the calling thread; null when none is set.
-extern thread_local FatalLanding *fatal_landing;
+/// A fatal error, thrown once its message has been shown. It is caught where the work
+/// began: the worker's thread procedure, an inline run, a load file's run, the reading of
+/// a configuration; nothing of it crosses the module's entry points.
+struct FatalError {};
 
 /// Opens the log: the module's path with ".err", standard error reopened onto it.
 /// Returns 0 (and clears nothing itself) when the path has no "." or it cannot be created.

@@ -4,7 +4,6 @@
 // run in VNXPre_close; the save filter's entry points do nothing.
 #include "host/vnsift.h"
 
-#include <csetjmp>
 #include <cstring>
 
 #include "host/diagnostics.h"
@@ -111,18 +110,13 @@ int make_config_path() {
 /// shown its message box; the run then goes on with what was applied before it, since
 /// the editor's thread must not end.
 void apply_configuration(plat::File config) {
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
-    if (setjmp(landing.where) != 0) {
-        fatal_landing = landing.outer;
+    try {
+        apply_config_file(config);
+    } catch (const FatalError &) {
         while (source_top) source_pop();
         output_on = 1;
         current_line = 0;
-        return;
     }
-    apply_config_file(config);
-    fatal_landing = landing.outer;
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 // strict turns through two auto-reset events, so nothing here is locked.
 #include "host/handoff.h"
 
-#include <csetjmp>
 #include <cstdlib>
 #include <cstring>
 
@@ -36,7 +35,6 @@ static int worker_cancel;        // set by the host to make a waiting worker end
 static FlushProc inline_flush;   // non-null while the pass runs inline
 static char *inline_output;      // the buffer of an inline run
 static thread_local int on_worker;           // the calling thread runs the pass
-static thread_local jmp_buf *worker_landing; // where worker_finish lands
 
 // ---- output sink --------------------------------------------------------------------
 
@@ -288,26 +286,37 @@ void worker_main() {
     worker_finish();
 }
 
-void worker_finish() {
-    if (!inline_flush) {
-        // Close our event before the signal: once the host runs again, the worker
-        // touches nothing it shares.
-        worker_ended = 1;
-        plat::close_event(next_buffer_event);
-        next_buffer_event = nullptr;
-        plat::set_event(chunk_done_event);
-    }
-    if (worker_landing) std::longjmp(*worker_landing, 1);
-    std::abort();
+/// The worker's last act: the host learns that no more text will come. The worker closes
+/// its event before the signal: once the host runs again, the worker touches nothing it
+/// shares. An inline run has no host waiting.
+static void signal_worker_end() {
+    if (inline_flush) return;
+    worker_ended = 1;
+    plat::close_event(next_buffer_event);
+    next_buffer_event = nullptr;
+    plat::set_event(chunk_done_event);
 }
 
-/// The worker thread's procedure: the pass, landing here when worker_finish ends it.
+void worker_finish() {
+    signal_worker_end();
+    throw WorkerFinished{};
+}
+
+/// Runs the pass on the calling thread as its worker: it ends with worker_finish, or with
+/// a fatal error, after which the host is told as worker_finish would tell it.
+static void run_as_worker() {
+    try {
+        worker_main();
+    } catch (const WorkerFinished &) {
+    } catch (const FatalError &) {
+        signal_worker_end();
+    }
+}
+
+/// The worker thread's procedure.
 static void worker_thread() {
-    jmp_buf landing;
     on_worker = 1;
-    worker_landing = &landing;
-    if (setjmp(landing) == 0) worker_main();
-    worker_landing = nullptr;
+    run_as_worker();
     on_worker = 0;
 }
 
@@ -319,15 +328,11 @@ static int start_worker(plat::File file, const char *opened_path) {
     if (!chunk_done_event || !next_buffer_event) return 0;
     // Pushing the host's file is the one allocation of the host's thread here; if it
     // fails, the read reports the end instead of taking the host's thread down.
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
-    if (setjmp(landing.where) != 0) {
-        fatal_landing = landing.outer;
+    try {
+        source_push_file(file, opened_path);
+    } catch (const FatalError &) {
         return 0;
     }
-    source_push_file(file, opened_path);
-    fatal_landing = landing.outer;
     worker_started = plat::start_thread(worker_thread);
     if (!worker_started) return 0;
     plat::wait_event(chunk_done_event);
@@ -399,16 +404,13 @@ int run_inline(plat::File file, const char *name, FlushProc flush) {
     read_status = 0;
     out_start = out_cursor = trim_floor = inline_output;
     out_limit = inline_output + INLINE_OUTPUT_SIZE;
-    jmp_buf landing;
-    jmp_buf *outer_landing = worker_landing;
     int outer_on_worker = on_worker;
-    worker_landing = &landing;
     on_worker = 1;
-    if (setjmp(landing) == 0) {
+    try {
         source_push_file(file, name);
-        worker_main();
+        run_as_worker();
+    } catch (const FatalError &) {
     }
-    worker_landing = outer_landing;
     on_worker = outer_on_worker;
     // What the last pieces left is handed over now; after a fatal error, as with the
     // host, what was written since the last hand-off is not.

@@ -53,7 +53,10 @@ long out_written();
 // ---- worker side --------------------------------------------------------------------
 /// Thread procedure: runs the text pass over the top source, then worker_finish.
 void worker_main();
-/// Signals the host, closes next_buffer_event and ends the worker thread; never returns.
+/// Thrown by worker_finish: the pass is over, the worker's procedure is left.
+struct WorkerFinished {};
+/// Signals the host, closes next_buffer_event and leaves the worker's procedure (throws
+/// WorkerFinished); never returns.
 [[noreturn]] void worker_finish();
 /// Copies file bytes up to and including the next LF into dst (size - 1 bytes of room),
 /// refilling input_chunk as needed and handing off to the host before each refill.

@@ -3,7 +3,6 @@
 // and the load files are run with output off so their #define and #undef lines count.
 #include "host/options.h"
 
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 
@@ -142,8 +141,7 @@ static void warning_option(const char *word) {
 }
 
 // ---- load files -------------------------------------------------------------------------
-/// What a load file's run must bring back when a fatal error abandons it. Kept in static
-/// storage so that nothing here is clobbered by the jump back to the landing.
+/// What a load file's run must bring back when a fatal error abandons it.
 struct LoadFileRun {
     plat::File file;                 // the load file's handle, closed when it is abandoned
     InputSource *source_below;       // the stack top before the load file was pushed
@@ -174,11 +172,8 @@ static void abandon_load_file() {
 /// thread, and only that load file is lost.
 static void run_load_file(plat::File file, const char *name) {
     load_run = LoadFileRun{file, source_top, cond_top, group_active, read_status};
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
     output_on = 0;
-    if (setjmp(landing.where) == 0) {
+    try {
         source_push_file(file, name);
         run_text_pass();
         // The end of the load file cut back what it left open: the group that was being
@@ -186,10 +181,9 @@ static void run_load_file(plat::File file, const char *name) {
         if (cond_top == load_run.cond_level) group_active = load_run.group_active;
         // The load file is closed by its pop: output is off, so it is not the host's file.
         while (source_top && source_top != load_run.source_below) source_pop();
-    } else {
+    } catch (const FatalError &) {
         abandon_load_file();
     }
-    fatal_landing = landing.outer;
     output_on = 1;
 }
 

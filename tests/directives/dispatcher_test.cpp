@@ -2,7 +2,6 @@
 // the section rules by state, the messages, and the limit of open sections.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -47,17 +46,13 @@ protected:
 
     /// Dispatches `text` up to `count` times; returns how many returned before a fatal error.
     int open_until_fatal(const char *text, int count) {
-        volatile int accepted = 0;
-        FatalLanding landing;
-        landing.outer = fatal_landing;
-        fatal_landing = &landing;
-        if (setjmp(landing.where) == 0) {
+        int accepted = 0;
+        ends_in_fatal([&] {
             for (int i = 0; i < count; ++i) {
                 line(text);
-                accepted = accepted + 1;
+                ++accepted;
             }
-        }
-        fatal_landing = landing.outer;
+        });
         return accepted;
     }
 

@@ -2,7 +2,6 @@
 // with its source chain, and messages cut to their buffers instead of overrunning them.
 #include <gtest/gtest.h>
 
-#include <csetjmp>
 #include <cstring>
 #include <string>
 
@@ -36,16 +35,7 @@ TEST(Diagnostics, WarningsHaveTheirOwnCaption) {
 TEST(Diagnostics, AFatalErrorAlwaysShowsAndLandsWithReadFailed) {
     start_clean_run();
     log_to_file = 1;  // fatal errors ignore -Q
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
-    volatile int landed = 0;
-    if (setjmp(landing.where) == 0)
-        diag_fatal("Too long line", nullptr, 0, nullptr);
-    else
-        landed = 1;
-    fatal_landing = landing.outer;
-    EXPECT_EQ(landed, 1);
+    EXPECT_EQ(ends_in_fatal([] { diag_fatal("Too long line", nullptr, 0, nullptr); }), 1);
     EXPECT_EQ(read_status, READ_FAILED);
     ASSERT_EQ(captured_messages.size(), 1u);
     EXPECT_EQ(captured_messages[0], "Error in line0|Too long line");

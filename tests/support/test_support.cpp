@@ -91,11 +91,7 @@ static void collect_inline(const char *data, long size) { inline_output.append(d
 
 /// Option processing raises fatal errors on the calling thread; a test run survives them.
 static void apply_config_guarded(const std::string &config) {
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
-    if (setjmp(landing.where) == 0) apply_config_text(config);
-    fatal_landing = landing.outer;
+    ends_in_fatal([&] { apply_config_text(config); });
 }
 
 FilterResult run_filter(const std::string &input, const std::string &config) {

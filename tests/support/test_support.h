@@ -3,7 +3,6 @@
 // filter run over a string as the command-line tool and the plug-in run it.
 #pragma once
 
-#include <csetjmp>
 #include <string>
 #include <vector>
 
@@ -34,20 +33,15 @@ void start_clean_run();
 /// The captured message boxes as "E:text" (errors, fatal ones included) or "W:text".
 std::vector<std::string> compact_messages();
 
-/// Runs `body` and reports whether it ended in a fatal error. The body must hold no
-/// objects with destructors: the fatal error jumps straight back here.
+/// Runs `body` and reports whether it ended in a fatal error.
 template <class Body>
 int ends_in_fatal(Body &&body) {
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
-    int fatal = 0;
-    if (setjmp(landing.where) == 0)
+    try {
         body();
-    else
-        fatal = 1;
-    fatal_landing = landing.outer;
-    return fatal;
+    } catch (const FatalError &) {
+        return 1;
+    }
+    return 0;
 }
 
 /// Makes `text` the line the dispatcher and the tokenizer read: a file source (with a

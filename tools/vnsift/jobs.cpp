@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
-#include <csetjmp>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -85,44 +84,40 @@ static void flush_output(const char *data, long size) {
 static bool apply_configuration(const Invocation &inv) {
     reset_run();
     message_sink = print_message;
-    FatalLanding landing;
-    landing.outer = fatal_landing;
-    fatal_landing = &landing;
     bool ok = true;
-    if (setjmp(landing.where) != 0) {
-        fatal_landing = landing.outer;
+    bool applied = false;
+    try {
+        for (const ConfigPiece &piece : inv.config) {
+            option_index = 1;
+            option_char_pos = 1;
+            option_arg = nullptr;
+            if (piece.is_file) {
+                plat::File file = plat::open_for_reading(piece.path.c_str());
+                if (!file) {
+                    std::fprintf(stderr, "vnsift: %s: cannot read the configuration: %s\n", piece.path.c_str(),
+                                 open_failure_text().c_str());
+                    ok = false;
+                    continue;
+                }
+                apply_config_file(file);
+                plat::close_file(file);
+            } else {
+                // The scanner writes into its arguments (a -D value's "=" becomes a NUL).
+                std::vector<std::string> copies(piece.args);
+                std::vector<char *> argv{nullptr};
+                for (std::string &c : copies) argv.push_back(c.data());
+                argv.push_back(nullptr);
+                process_options(static_cast<int>(copies.size() + 1), argv.data());
+            }
+            applied = true;
+        }
+        if (!applied) {
+            char *none[] = {nullptr};
+            process_options(0, none);
+        }
+    } catch (const FatalError &) {
         return false;
     }
-    bool applied = false;
-    for (const ConfigPiece &piece : inv.config) {
-        option_index = 1;
-        option_char_pos = 1;
-        option_arg = nullptr;
-        if (piece.is_file) {
-            plat::File file = plat::open_for_reading(piece.path.c_str());
-            if (!file) {
-                std::fprintf(stderr, "vnsift: %s: cannot read the configuration: %s\n", piece.path.c_str(),
-                             open_failure_text().c_str());
-                ok = false;
-                continue;
-            }
-            apply_config_file(file);
-            plat::close_file(file);
-        } else {
-            // The scanner writes into its arguments (a -D value's "=" becomes a NUL).
-            std::vector<std::string> copies(piece.args);
-            std::vector<char *> argv{nullptr};
-            for (std::string &c : copies) argv.push_back(c.data());
-            argv.push_back(nullptr);
-            process_options(static_cast<int>(copies.size() + 1), argv.data());
-        }
-        applied = true;
-    }
-    if (!applied) {
-        char *none[] = {nullptr};
-        process_options(0, none);
-    }
-    fatal_landing = landing.outer;
     // Errors and warnings go to standard error in the log's line format (file, line,
     // severity, message, the line and the chain of sources); the log file itself and the
     // renaming belong to the plug-in.
