@@ -153,6 +153,24 @@ TEST(Cli, RecursiveIntoAnOutputDirectoryKeepsRelativePaths) {
     EXPECT_TRUE(fs::exists(t.root / "out2/sub/b.h"));
 }
 
+TEST(Cli, RelativePathsUnderTheOutputDirectoryDoNotDependOnHowTheTreeIsNamed) {
+    // The relative path is read off each path of the walk, so every spelling of the tree's
+    // name must give the same layout under the output directory.
+    Tree t;
+    t.put("src/a.c", SECTION);
+    t.put("src/sub/b.h", "#ifndef A\nno\n#endif\nkeep\n");
+    const std::vector<std::string> spellings = {"src", "src/", "./src", "src/sub/..", "./src/./"};
+    int n = 0;
+    for (const std::string &operand : spellings) {
+        std::string out = "out" + std::to_string(++n);
+        std::string cmd = "cd " + t.root.string() + " && " + std::string(VNSIFT_BINARY_DIR) + "/vnsift --quiet -DA -r --output-dir " +
+                          out + " " + operand + " >/dev/null 2>&1";
+        ASSERT_EQ(std::system(cmd.c_str()), 0) << operand;
+        EXPECT_EQ(t.get(out + "/a.c"), "a\n") << operand;
+        EXPECT_EQ(t.get(out + "/sub/b.h"), "keep\n") << operand;
+    }
+}
+
 TEST(Cli, ChangedStatusTellsWhetherAnyOutputDiffers) {
     EXPECT_EQ(vnsift("--changed-status -DA", SECTION).status, 1);
     EXPECT_EQ(vnsift("--changed-status -DZ", SECTION).status, 0);

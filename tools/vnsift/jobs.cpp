@@ -158,8 +158,12 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
             for (fs::recursive_directory_iterator it(op, fs::directory_options::skip_permission_denied, ec), end;
                  !ec && it != end; it.increment(ec)) {
                 if (!it->is_regular_file(ec) || !has_extension(it->path(), inv.extensions)) continue;
-                std::string relative = fs::relative(it->path(), op, ec).string();
-                std::string out = inv.mode == OutputMode::OUTPUT_DIR ? (fs::path(inv.output_dir) / relative).string() : "";
+                // The walk builds every path from `op`, so the relative path is read off the
+                // path itself: resolving it through the file system would cost some readlink
+                // calls per file.
+                std::string out = inv.mode == OutputMode::OUTPUT_DIR
+                                      ? (fs::path(inv.output_dir) / it->path().lexically_relative(op)).string()
+                                      : "";
                 found.push_back(Job{it->path().string(), it->path().string(), out});
             }
             std::sort(found.begin(), found.end(), [](const Job &a, const Job &b) { return a.input < b.input; });
