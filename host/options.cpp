@@ -175,6 +175,9 @@ static void run_load_file(plat::File file, const char *name) {
     output_on = 0;
     try {
         source_push_file(file, name);
+        // Each load file counts its own lines: messages about the second one name its
+        // lines, not the ones after the first file's.
+        current_line = 0;
         run_text_pass();
         // The end of the load file cut back what it left open: the group that was being
         // read before it is read again.

@@ -86,6 +86,34 @@ TEST_F(LoadFiles, ASectionLeftOpenEndsWithItsFile) {
     EXPECT_EQ(run_filter("#ifndef A\nkept\n#endif\n", "-UA" + load(defs)).output, "kept\n");
 }
 
+TEST_F(LoadFiles, EachLoadFileCountsItsLinesFromOne) {
+    // The second file's stray #endif is on its line 2, whatever came before it: a first
+    // load file read whole, or one a fatal error abandoned at its line 257.
+    std::string three = temp_file("#define ONE 1\n#define TWO 2\n#define THREE 3\n", ".h");
+    std::string deep;
+    for (int i = 0; i < MAX_OPEN_SECTIONS + 1; ++i) deep += "#ifdef UNKNOWN\n";
+    std::string abandoned = temp_file(deep, ".h");
+    std::string stray = temp_file("#define X 1\n#endif\n#ifdef Y\n", ".h");
+    struct Case {
+        std::string first;
+        std::vector<std::string> expected;
+    };
+    const Case cases[] = {
+        {three,
+         {"Error in line2|Not in a #if (#ifdef) section",
+          "Error in line3|End of input within #if (#ifdef) section started at line 3"}},
+        {abandoned,
+         {"Error in line257|Too many nestings", "Error in line2|Not in a #if (#ifdef) section",
+          "Error in line3|End of input within #if (#ifdef) section started at line 3"}},
+    };
+    for (const Case &c : cases) {
+        start_clean_run();
+        apply_config_text("-E" + load(c.first) + load(stray));
+        EXPECT_EQ(captured_messages, c.expected);
+        EXPECT_EQ(current_line, 0);
+    }
+}
+
 TEST_F(LoadFiles, TheHundredAndFirstIsRefused) {
     std::string config;
     for (int i = 0; i <= MAX_LOAD_FILES; ++i)
