@@ -1,26 +1,16 @@
 // The directive dispatcher and the conditional-section stack. Every directive the text
 // pass collects comes here: the name is read, the stack and group_active are updated,
 // and a verdict tells the pass to drop the lines, copy them, rewrite them or replace them.
-#include "directives/dispatcher.h"
 
 #include <array>
 #include <bit>
 #include <cstdint>
 #include <cstring>
 
-#include "directives/macro_definition.h"
-#include "directives/macro_expansion.h"
-#include "directives/name_tables.h"
-#include "expr/evaluator.h"
-#include "host/diagnostics.h"
-#include "host/options.h"
-#include "host/sources.h"
-#include "text/tokenizer.h"
+#include "directives/directive_run.h"
+#include "base/diagnostics.h"
 
-// ---- state of the dispatcher (load-time values in reset_dispatcher) --------------------
-int group_active = 1;                           // 1 while the text read is copied
-ConditionalFrame cond_stack[MAX_OPEN_SECTIONS];  // the open sections, oldest first
-ConditionalFrame *cond_top = cond_stack;         // one past the newest open section
+// ---- state of the dispatcher --------------------
 
 // ---- messages ---------------------------------------------------------------------------
 static const char MSG_ILLEGAL[] = "Illegal #directive \"%s%.0ld%s\"";
@@ -31,23 +21,6 @@ static const char MSG_ALREADY_ELSE[] = "Already seen #else at line %.0s%ld";
 static const char MSG_NO_ARGUMENT[] = "No argument";
 static const char MSG_NOT_IDENTIFIER[] = "Not an identifier \"%s\"";
 static const char MSG_EXCESSIVE[] = "Excessive token sequence \"%s\"";
-
-// ---- the directives -----------------------------------------------------------------------
-enum DirectiveRole : int {
-    ROLE_OPEN,     // #if, #ifdef, #ifndef: open a section
-    ROLE_ELIF,
-    ROLE_ELSE,
-    ROLE_ENDIF,
-    ROLE_DEFINE,   // acted on only while a load file is read
-    ROLE_UNDEF,    // acted on only while a load file is read
-    ROLE_PASSIVE,  // never acted on; the rest of the line is not read
-};
-
-struct DirectiveEntry {
-    DirectiveCode code;
-    const char *name;
-    DirectiveRole role;
-};
 
 static constexpr DirectiveEntry DIRECTIVES[] = {
     {DIR_IF, "if", ROLE_OPEN},
@@ -74,7 +47,7 @@ DirectiveCode directive_code(const char *name) {
 }
 
 /// The directive of that name; null for a name that only shares a code ("ifx" is 105).
-static const DirectiveEntry *find_directive(const char *name) {
+const DirectiveEntry *find_directive(const char *name) {
     DirectiveCode code = directive_code(name);
     for (const DirectiveEntry &entry : DIRECTIVES)
         if (entry.code == code) return std::strcmp(entry.name, name) == 0 ? &entry : nullptr;
@@ -102,7 +75,7 @@ SectionState section_state(const ConditionalFrame &frame) {
     return frame.flags & FRAME_ELSE_WRITTEN ? SECTION_KEPT_ELSE : SECTION_KEPT_OPEN;
 }
 
-static void enter_state(ConditionalFrame &frame, SectionState state) {
+void DirectiveRun::enter_state(ConditionalFrame &frame, SectionState state) {
     frame.flags = (frame.flags & FRAME_ELSE_SEEN) | STATE_BITS[state].flags;
     frame.all_decided = STATE_BITS[state].all_decided;
 }
@@ -158,7 +131,7 @@ static const OpeningCell OPENING_RULES[] = {
 };
 
 /// The cell of `from`: for #elif, the state before evaluate_condition marked a true group.
-static DirectiveVerdict apply_section_cell(SectionState from, SectionEvent event) {
+DirectiveVerdict DirectiveRun::apply_section_cell(SectionState from, SectionEvent event) {
     ConditionalFrame &frame = cond_top[-1];
     const SectionCell &cell = SECTION_RULES[from].on[event];
     if (cell.next == SECTION_CLOSED) {
@@ -171,12 +144,12 @@ static DirectiveVerdict apply_section_cell(SectionState from, SectionEvent event
     return cell.verdict;
 }
 
-DirectiveVerdict apply_section_event(SectionEvent event) {
+DirectiveVerdict DirectiveRun::apply_section_event(SectionEvent event) {
     return apply_section_cell(section_state(cond_top[-1]), event);
 }
 
 // ---- the stack --------------------------------------------------------------------------
-static void push_frame(int flags) {
+void DirectiveRun::push_frame(int flags) {
     if (cond_top >= cond_stack + MAX_OPEN_SECTIONS) diag_fatal(MSG_TOO_MANY_NESTINGS, nullptr, 0, nullptr);
     cond_top->flags = flags;
     cond_top->all_decided = 0;
@@ -187,22 +160,24 @@ static void push_frame(int flags) {
 
 /// 1 when the current source has an open section of its own: sections opened below its
 /// level (by an earlier load file) are out of its reach.
-static int source_has_section() {
+void DirectiveRun::close_sections_of(const InputSource &source, const char *word) {
+    ConditionalFrame *level = cond_stack + source.section_level;
+    if (cond_top > level) {
+        // The outermost section this source left open.
+        diag_error("End of %s within #if (#ifdef) section started at line %ld", word, level->if_line, nullptr);
+        cond_top = level;
+    }
+}
+
+int DirectiveRun::source_has_section() {
     if (cond_top == cond_stack) return 0;
-    return !source_top || cond_top > source_top->cond_level;
+    return !source_top || open_sections() > source_top->section_level;
 }
 
 // ---- reading the line -----------------------------------------------------------------
-static int is_line_end(int c) { return c == '\n' || c == 0; }
-
-/// Puts back the byte just read; the 0 at the end of a file source's text is never
-/// consumed, so there is nothing to put back.
-static void put_back(int c) {
-    if (c != 0) source_unget();
-}
 
 /// Scans one token starting with `first` into the free part of token_buffer.
-static const char *scan_token(int first, TokenKind *kind) {
+const char *DirectiveRun::scan_directive_token(int first, TokenKind *kind) {
     char *start = token_cursor;
     char *position = start;
     *kind = read_token(first, &position, token_buffer + TOKEN_BUFFER_SIZE - 1);
@@ -210,7 +185,7 @@ static const char *scan_token(int first, TokenKind *kind) {
 }
 
 /// Reports what follows a complete directive; the verdict does not change.
-static void check_trailing_tokens() {
+void DirectiveRun::check_trailing_tokens() {
     int c = skip_blank_chars();
     put_back(c);
     if (is_line_end(c)) return;
@@ -220,7 +195,7 @@ static void check_trailing_tokens() {
 
 /// #ifdef and #ifndef: the macro table comes first, a name in both tables counts as
 /// defined; a name in neither leaves the condition undecided.
-static ConditionOutcome defined_name_outcome(DirectiveCode code, const char *name) {
+ConditionOutcome DirectiveRun::defined_name_outcome(DirectiveCode code, const char *name) {
     int defined = find_macro(name) != nullptr;
     if (!defined && !find_undefined(name)) return COND_UNDECIDED;
     int holds = code == DIR_IFDEF ? defined : !defined;
@@ -228,7 +203,7 @@ static ConditionOutcome defined_name_outcome(DirectiveCode code, const char *nam
 }
 
 /// The group that follows a condition is read unless the condition is decided false.
-static void take_outcome(ConditionOutcome outcome) {
+void DirectiveRun::take_outcome(ConditionOutcome outcome) {
     switch (outcome) {
     case COND_TRUE:
         group_active = 1;
@@ -243,7 +218,7 @@ static void take_outcome(ConditionOutcome outcome) {
     }
 }
 
-ConditionOutcome evaluate_condition(DirectiveCode code) {
+ConditionOutcome DirectiveRun::evaluate_condition(DirectiveCode code) {
     ConditionOutcome outcome = COND_UNDECIDED;
     int c = skip_blank_chars();
     if (is_line_end(c)) {
@@ -256,11 +231,11 @@ ConditionOutcome evaluate_condition(DirectiveCode code) {
         // A failed evaluation may stop inside a macro's expansion; what is left of it
         // goes with the rest of the line, so the pass reads on in its own file.
         discard_pending_sources();
-        if (status == EVAL_DECIDED || (status == EVAL_NO_NAMES && decide_constant_conditions))
+        if (status == EVAL_DECIDED || (status == EVAL_NO_NAMES && opt.decide_constant_conditions))
             outcome = value != 0 ? COND_TRUE : COND_FALSE;
     } else {
         TokenKind kind;
-        const char *text = scan_token(c, &kind);
+        const char *text = scan_directive_token(c, &kind);
         if (kind != TOKEN_IDENTIFIER) {
             diag_error(MSG_NOT_IDENTIFIER, text, 0, nullptr);
         } else {
@@ -275,19 +250,19 @@ ConditionOutcome evaluate_condition(DirectiveCode code) {
 // ---- the directives' actions ------------------------------------------------------------
 /// The opening line's verdict; evaluate_condition or take_outcome has set group_active
 /// and, when true, FRAME_GROUP_TAKEN.
-static DirectiveVerdict enter_opened_section(ConditionOutcome outcome) {
+DirectiveVerdict DirectiveRun::enter_opened_section(ConditionOutcome outcome) {
     const OpeningCell &cell = OPENING_RULES[outcome];
     enter_state(cond_top[-1], cell.state);
     return cell.verdict;
 }
 
-static DirectiveVerdict do_open(DirectiveCode code) {
+DirectiveVerdict DirectiveRun::do_open(DirectiveCode code) {
     // group_active is 1 here: an opening line in a dropped group never gets this far.
     push_frame(FRAME_ENCLOSING_ACTIVE);
     return enter_opened_section(evaluate_condition(code));
 }
 
-static DirectiveVerdict do_elif() {
+DirectiveVerdict DirectiveRun::do_elif() {
     ConditionalFrame &frame = cond_top[-1];
     if (frame.flags & FRAME_ELSE_SEEN) {
         diag_error(MSG_ALREADY_ELSE, nullptr, frame.else_line, nullptr);
@@ -301,7 +276,7 @@ static DirectiveVerdict do_elif() {
 
 /// Marks the section's #else as seen and moves it on; the caller has checked that it was
 /// not seen before.
-static DirectiveVerdict take_else() {
+DirectiveVerdict DirectiveRun::take_else() {
     ConditionalFrame &frame = cond_top[-1];
     frame.flags |= FRAME_ELSE_SEEN;
     frame.else_line = current_line;
@@ -310,7 +285,7 @@ static DirectiveVerdict take_else() {
 
 /// Excess tokens after #else and #endif are reported only where the line belongs to a
 /// group that is read: a section inside a dropped group vanishes whole, whatever it holds.
-static DirectiveVerdict do_else() {
+DirectiveVerdict DirectiveRun::do_else() {
     ConditionalFrame &frame = cond_top[-1];
     if (frame.flags & FRAME_ELSE_SEEN) {
         diag_error(MSG_ALREADY_ELSE, nullptr, frame.else_line, nullptr);
@@ -322,14 +297,14 @@ static DirectiveVerdict do_else() {
     return verdict;
 }
 
-static DirectiveVerdict do_endif() {
+DirectiveVerdict DirectiveRun::do_endif() {
     int enclosing_active = cond_top[-1].flags & FRAME_ENCLOSING_ACTIVE;
     DirectiveVerdict verdict = apply_section_event(EVENT_ENDIF);
     if (enclosing_active) check_trailing_tokens();
     return verdict;
 }
 
-static DirectiveVerdict do_section_rule(DirectiveRole role) {
+DirectiveVerdict DirectiveRun::do_section_rule(DirectiveRole role) {
     if (!source_has_section()) {
         diag_error(MSG_NOT_IN_SECTION, nullptr, 0, nullptr);
         return KEEP;
@@ -341,7 +316,7 @@ static DirectiveVerdict do_section_rule(DirectiveRole role) {
     }
 }
 
-static DirectiveVerdict do_define() {
+DirectiveVerdict DirectiveRun::do_define() {
     if (output_on) return KEEP;
     parsing_definition = 1;
     parse_define();
@@ -349,21 +324,21 @@ static DirectiveVerdict do_define() {
     return KEEP;
 }
 
-static DirectiveVerdict do_undef() {
+DirectiveVerdict DirectiveRun::do_undef() {
     if (output_on) return KEEP;
     process_undef();
     check_trailing_tokens();
     return KEEP;
 }
 
-DirectiveVerdict dispatch_directive(DirectiveCode *code_out) {
+DirectiveVerdict DirectiveRun::dispatch_directive(DirectiveCode *code_out) {
     int c = skip_blank_chars();
     if (is_line_end(c)) {
         put_back(c);
         return KEEP;
     }
     TokenKind kind;
-    const char *text = scan_token(c, &kind);
+    const char *text = scan_directive_token(c, &kind);
     if (kind != TOKEN_IDENTIFIER) {
         if (group_active) diag_error(MSG_ILLEGAL, text, 0, "");
         return KEEP;
@@ -424,7 +399,7 @@ struct DirectiveIndex {
 };
 static constexpr DirectiveIndex DIRECTIVE_INDEX;
 
-int identify_recognized_directive(const char *name, int length) {
+int DirectiveRun::identify_recognized_directive(const char *name, int length) {
     if (length < 2 || length > 7) return -1;
     // The table's code: the first byte XOR twice the fourth (0 for shorter names).
     const unsigned code = static_cast<unsigned char>(name[0]) ^ (2u * (length >= 4 ? static_cast<unsigned char>(name[3]) : 0u));
@@ -436,7 +411,7 @@ int identify_recognized_directive(const char *name, int length) {
     return (word & DIRECTIVE_INDEX.first_bytes[length]) == DIRECTIVE_INDEX.name_word[index] ? index : -1;
 }
 
-int recognized_directive_records_line(const RecognizedDirective &d) {
+int DirectiveRun::recognized_directive_records_line(const RecognizedDirective &d) {
     if (d.directive < 0) return 0;
     const DirectiveRole role = DIRECTIVES[d.directive].role;
     return role == ROLE_OPEN || role == ROLE_ELSE;
@@ -446,7 +421,7 @@ int recognized_directive_records_line(const RecognizedDirective &d) {
 // a message or defines a name, this one defers before it changes anything. What it can
 // settle is what most lines of a header are: #define and #include in the edited file,
 // #ifdef/#ifndef NAME, #else and #endif, and every directive inside a dropped group.
-int dispatch_recognized_directive(const RecognizedDirective &d) {
+int DirectiveRun::dispatch_recognized_directive(const RecognizedDirective &d) {
     if (!d.name) {
         // A lone '#' is kept silently; anything else but a name is an illegal directive.
         if (d.line_empty || !group_active) return KEEP;
@@ -505,8 +480,3 @@ int dispatch_recognized_directive(const RecognizedDirective &d) {
     return DISPATCH_DEFERRED;
 }
 
-void reset_dispatcher() {
-    group_active = 1;
-    cond_top = cond_stack;
-    for (ConditionalFrame &frame : cond_stack) frame = ConditionalFrame{0, 0, 0, 0};
-}

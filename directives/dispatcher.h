@@ -29,6 +29,29 @@ enum DirectiveVerdict : int {
     REPLACE_WITH_ELSE = 4,  ///< write "#else" and a line end instead
 };
 
+/// The directive table: each directive's name and what the dispatcher does with it.
+// ---- the directives -----------------------------------------------------------------------
+enum DirectiveRole : int {
+    ROLE_OPEN,     // #if, #ifdef, #ifndef: open a section
+    ROLE_ELIF,
+    ROLE_ELSE,
+    ROLE_ENDIF,
+    ROLE_DEFINE,   // acted on only while a load file is read
+    ROLE_UNDEF,    // acted on only while a load file is read
+    ROLE_PASSIVE,  // never acted on; the rest of the line is not read
+};
+
+struct DirectiveEntry {
+    DirectiveCode code;
+    const char *name;
+    DirectiveRole role;
+};
+
+/// The directive of that name; null for a name that is none ("ifx" only shares a code).
+const DirectiveEntry *find_directive(const char *name);
+/// The code of a directive name; a name is that directive only if it also matches it.
+DirectiveCode directive_code(const char *name);
+
 enum ConditionOutcome : int { COND_TRUE = 0, COND_FALSE = 1, COND_UNDECIDED = 2 };
 
 constexpr int FRAME_ENCLOSING_ACTIVE = 0x1;
@@ -45,13 +68,7 @@ struct ConditionalFrame {
 
 constexpr int MAX_OPEN_SECTIONS = 256;
 
-extern int group_active;                                   ///< 1 while text is copied
-extern ConditionalFrame cond_stack[MAX_OPEN_SECTIONS];
-/// One past the top frame; cond_stack when no section is open. Sources record it.
-extern ConditionalFrame *cond_top;
 
-DirectiveVerdict dispatch_directive(DirectiveCode *code_out);
-ConditionOutcome evaluate_condition(DirectiveCode code);
 
 /// A directive line the text pass read straight from the input without collecting it:
 /// one it has checked to hold nothing that gives a message while collected (literals
@@ -66,25 +83,14 @@ struct RecognizedDirective {
     int directive;         ///< which directive the name is, from identify_recognized_directive
 };
 
-/// Which directive a recognized name is (the dispatcher's own numbering), or -1 for a
-/// name that is none. Reads 8 bytes from `name`, which the input's slack allows.
-int identify_recognized_directive(const char *name, int length);
 
 /// Returned instead of a verdict when the directive needs its text collected and read by
 /// dispatch_directive: it has an expression, gives a message, or defines a name. Nothing
 /// has been changed then.
 constexpr int DISPATCH_DEFERRED = -1;
 
-/// 1 when settling the directive may record the line number (current_line) in a
-/// section's frame: an opening line or #else. The others are settled without it.
-int recognized_directive_records_line(const RecognizedDirective &directive);
 
-/// The verdict of a recognized directive, exactly as dispatch_directive would give it for
-/// the same line, or DISPATCH_DEFERRED.
-int dispatch_recognized_directive(const RecognizedDirective &directive);
 
-/// The code of a directive name; a name is that directive only if it also matches it.
-DirectiveCode directive_code(const char *name);
 
 /// The five states a section can be in, read off its frame.
 enum SectionState : int {
@@ -97,6 +103,9 @@ enum SectionState : int {
 };
 
 /// What happens to a section; the #elif events share the values of ConditionOutcome.
+/// The state a frame is in.
+SectionState section_state(const ConditionalFrame &frame);
+
 enum SectionEvent : int {
     EVENT_ELIF_TRUE = COND_TRUE,
     EVENT_ELIF_FALSE = COND_FALSE,
@@ -106,10 +115,4 @@ enum SectionEvent : int {
     SECTION_EVENTS,
 };
 
-SectionState section_state(const ConditionalFrame &frame);
-/// Moves the top frame by the section rules (popping it on EVENT_ENDIF), sets
-/// group_active and returns the verdict. The caller has checked that a frame is open
-/// and, for #elif and #else, that the section's #else has not been seen.
-DirectiveVerdict apply_section_event(SectionEvent event);
 
-void reset_dispatcher();

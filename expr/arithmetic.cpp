@@ -1,13 +1,11 @@
 // Checked 32-bit arithmetic of #if expressions: the usual conversion between signed and
 // unsigned operands, then every operation with exact overflow detection, division and
 // shift checks. Everything is computed in uint32_t or int64_t, so nothing ever traps.
-#include "expr/arithmetic.h"
 
 #include <cstdio>
 
-#include "expr/evaluator.h"
-#include "host/diagnostics.h"
-#include "text/tokenizer.h"
+#include "expr/expr_run.h"
+#include "base/diagnostics.h"
 
 static const char *const MSG_OUT_OF_RANGE = "Result of \"%s\" is out of range%.0ld%s";
 static const char *const MSG_DIVISION_BY_ZERO = "%sDivision by zero%.0ld%s";
@@ -19,21 +17,21 @@ static const char *const MSG_NEGATIVE_CONVERTED =
 constexpr uint32_t SIGN_BIT = 0x80000000u;
 
 /// The warnings of the arithmetic are for evaluated sub-expressions only.
-static bool arithmetic_warnings_on() { return nonevaluated == 0 && warning_enabled(WARN_BASIC); }
+bool ExprRun::arithmetic_warnings_on() { return nonevaluated == 0 && warning_enabled(WARN_BASIC); }
 
-static int32_t as_signed(uint32_t bits) { return static_cast<int32_t>(bits); }
-static bool is_negative(const ValueEntry *e) { return e->sign == 1 && (e->value_bits & SIGN_BIT); }
+int32_t ExprRun::as_signed(uint32_t bits) { return static_cast<int32_t>(bits); }
+bool ExprRun::is_negative(const ValueEntry *e) { return e->sign == 1 && (e->value_bits & SIGN_BIT); }
 
 /// The value's own text goes into the format, so the warning itself takes no arguments:
 /// "Negative numeric "-1" is converted to positive "4294967295"".
-static void warn_negative_converted(uint32_t bits) {
+void ExprRun::warn_negative_converted(uint32_t bits) {
     char format[MESSAGE_SIZE];
     std::snprintf(format, sizeof format, MSG_NEGATIVE_CONVERTED, static_cast<long>(as_signed(bits)),
                   static_cast<unsigned long>(bits));
     diag_warning(format, nullptr, 0, nullptr);
 }
 
-void report_out_of_range(const char *label, ValueEntry *entry) {
+void ExprRun::report_out_of_range(const char *label, ValueEntry *entry) {
     if (nonevaluated != 0) return;
     if (entry->sign == 1) {
         diag_error(MSG_OUT_OF_RANGE, label, 0, nullptr);
@@ -43,10 +41,10 @@ void report_out_of_range(const char *label, ValueEntry *entry) {
     }
 }
 
-static uint32_t bit_or_zero(bool b) { return b ? 1u : 0u; }
+uint32_t ExprRun::bit_or_zero(bool b) { return b ? 1u : 0u; }
 
 /// Results that do not depend on the signedness of the operation.
-static bool common_result(ValueEntry **entry, uint32_t a, uint32_t b, int op, uint32_t *r) {
+bool ExprRun::common_result(ValueEntry **entry, uint32_t a, uint32_t b, int op, uint32_t *r) {
     switch (op) {
     case OP_POS: *r = a; return true;
     case OP_COMPL: *r = ~a; return true;
@@ -68,7 +66,7 @@ static bool common_result(ValueEntry **entry, uint32_t a, uint32_t b, int op, ui
     }
 }
 
-uint32_t apply_signed(ValueEntry **entry, uint32_t a, uint32_t b, int op) {
+uint32_t ExprRun::apply_signed(ValueEntry **entry, uint32_t a, uint32_t b, int op) {
     uint32_t r = 0;
     if (common_result(entry, a, b, op, &r)) return r;
     const char *label = OPERATOR_LABELS[op];
@@ -111,7 +109,7 @@ uint32_t apply_signed(ValueEntry **entry, uint32_t a, uint32_t b, int op) {
     }
 }
 
-uint32_t apply_unsigned(ValueEntry **entry, uint32_t a, uint32_t b, int op) {
+uint32_t ExprRun::apply_unsigned(ValueEntry **entry, uint32_t a, uint32_t b, int op) {
     uint32_t r = 0;
     if (common_result(entry, a, b, op, &r)) return r;
     const char *label = OPERATOR_LABELS[op];
@@ -144,15 +142,15 @@ uint32_t apply_unsigned(ValueEntry **entry, uint32_t a, uint32_t b, int op) {
 
 /// The operators whose operands undergo the usual conversion: * / % + - < <= > >= == !=
 /// & ^ | and the conditional. Shifts, && and || keep the signedness of their left operand.
-static bool converts_operands(int op) {
+bool ExprRun::converts_operands(int op) {
     return (op >= OP_MUL && op <= OP_SUB) || (op >= OP_LT && op <= OP_BITOR) || op == OP_COLON;
 }
 
-static bool gives_signed_truth(int op) {
+bool ExprRun::gives_signed_truth(int op) {
     return op == OP_NOT || (op >= OP_LT && op <= OP_NE) || op == OP_AND || op == OP_OR;
 }
 
-ValueEntry *apply_operator(ValueEntry *top, int op) {
+ValueEntry *ExprRun::apply_operator(ValueEntry *top, int op) {
     bool unary = op >= OP_POS && op <= OP_NOT;
     ValueEntry zero = {0, 1, EVAL_NO_NAMES};
     ValueEntry *left = unary ? top : top - 1;

@@ -1,14 +1,13 @@
 // Integer and character constants of #if expressions, converted with C's rules for a
 // 32-bit long: l and L change nothing, a value beyond 31 bits becomes unsigned, and a
 // character constant packs up to four bytes (two 16-bit units for a wide one).
-#include "expr/constants.h"
 
 #include <cstdint>
 #include <cstring>
 
-#include "expr/evaluator.h"
-#include "host/diagnostics.h"
-#include "text/char_classes.h"
+#include "expr/expr_run.h"
+#include "base/diagnostics.h"
+#include "base/char_classes.h"
 
 static const char *const MSG_NOT_INTEGER = "Not an integer \"%s\"";
 static const char *const MSG_CONSTANT_RANGE = "Constant \"%s\"%.0ld%s out of range";
@@ -27,23 +26,23 @@ static const char HEX_DIGITS[] = "0123456789abcdef";
 /// Longest escape text a message shows; a longer one (many leading zeros) is cut.
 constexpr int ESCAPE_TEXT_MAX = 64;
 
-static bool constant_warnings_on() { return nonevaluated == 0 && warning_enabled(WARN_BASIC); }
+bool ExprRun::constant_warnings_on() { return nonevaluated == 0 && warning_enabled(WARN_BASIC); }
 
-static int fold_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
+int ExprRun::fold_lower(unsigned char c) { return c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c; }
 
 /// Value of c in the digit string, or -1; the NUL ending the text is never a digit.
-static int digit_in(const char *digits, unsigned char c) {
+int ExprRun::digit_in(const char *digits, unsigned char c) {
     if (c == 0) return -1;
     const char *p = std::strchr(digits, fold_lower(c));
     return p ? static_cast<int>(p - digits) : -1;
 }
 
-static void reject_integer(const char *text) {
+void ExprRun::reject_integer(const char *text) {
     diag_error(MSG_NOT_INTEGER, text, 0, nullptr);
     current_operand.sign = -1;
 }
 
-void parse_integer_constant(const char *text) {
+void ExprRun::parse_integer_constant(const char *text) {
     current_operand = {0, 1};
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     if (!(char_class(p[0]) & CHAR_DIGIT)) return reject_integer(text);
@@ -89,7 +88,7 @@ void parse_integer_constant(const char *text) {
 }
 
 /// Copies the escape from its backslash up to the cursor for a message.
-static void escape_text(char *dst, const char *start, const char *end) {
+void ExprRun::escape_text(char *dst, const char *start, const char *end) {
     size_t n = static_cast<size_t>(end - start);
     if (n > ESCAPE_TEXT_MAX) n = ESCAPE_TEXT_MAX;
     std::memcpy(dst, start, n);
@@ -98,7 +97,7 @@ static void escape_text(char *dst, const char *start, const char *end) {
 
 /// The backslash stands for itself, and the bytes after it are read as further
 /// characters: '\q' is the two characters backslash and q.
-static long undefined_escape(CharCursor *cursor, const char *start) {
+long ExprRun::undefined_escape(CharCursor *cursor, const char *start) {
     if (constant_warnings_on()) {
         char text[ESCAPE_TEXT_MAX + 1];
         escape_text(text, start, cursor->next_byte);
@@ -108,7 +107,7 @@ static long undefined_escape(CharCursor *cursor, const char *start) {
     return '\\';
 }
 
-static long escape_too_wide(CharCursor *cursor, const char *start, uint32_t v) {
+long ExprRun::escape_too_wide(CharCursor *cursor, const char *start, uint32_t v) {
     if (nonevaluated != 0) return v;
     char text[ESCAPE_TEXT_MAX + 1];
     escape_text(text, start, cursor->next_byte);
@@ -116,7 +115,7 @@ static long escape_too_wide(CharCursor *cursor, const char *start, uint32_t v) {
     return -1;
 }
 
-static long simple_escape(int e) {
+long ExprRun::simple_escape(int e) {
     switch (e) {
     case '"': case '\'': case '?': case '\\': return e;
     case 'a': return 7;
@@ -130,7 +129,7 @@ static long simple_escape(int e) {
     }
 }
 
-long read_constant_char(CharCursor *cursor) {
+long ExprRun::read_constant_char(CharCursor *cursor) {
     const char *start = cursor->next_byte;
     cursor->long_ucn = 0;
     unsigned char b = static_cast<unsigned char>(*cursor->next_byte);
@@ -190,7 +189,7 @@ long read_constant_char(CharCursor *cursor) {
     return v;
 }
 
-void parse_char_constant(const char *text) {
+void ExprRun::parse_char_constant(const char *text) {
     current_operand = {0, 1};
     CharCursor cursor;
     cursor.is_wide = text[0] == 'L';

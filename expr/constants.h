@@ -8,6 +8,3 @@ struct CharCursor {
     int long_ucn;   ///< the character just read was an eight-digit universal name
 };
 
-void parse_integer_constant(const char *text);
-void parse_char_constant(const char *text);
-long read_constant_char(CharCursor *cursor);

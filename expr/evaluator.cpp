@@ -1,17 +1,11 @@
 // The #if/#elif expression evaluator: operator precedence over a fixed operator stack and
 // value stack in one left-to-right pass, and the partial-mode answer of whether the
 // configured names decide the expression (eval_status).
-#include "expr/evaluator.h"
 
-#include "expr/arithmetic.h"
-#include "expr/operands.h"
-#include "host/diagnostics.h"
-#include "text/tokenizer.h"
+#include "expr/expr_run.h"
+#include "base/diagnostics.h"
 
-// ---- state of the evaluator: load-time values in reset_evaluator ----------------------
-EvalStatus eval_status;   // names met by the evaluation under way
-int nonevaluated;         // NONEVAL_* bits of the sub-expression being read or reduced
-Operand current_operand;  // the operand the operand reader produced last
+// ---- the evaluator ----
 
 static const char *const MSG_UNTERMINATED = "Unterminated expression";
 static const char *const MSG_MISPLACED_CONSTANT = "Misplaced constant \"%s\"";
@@ -56,13 +50,13 @@ constexpr int STACKED_QUESTION = 20;
 constexpr int STACKED_UNARY = 108;
 constexpr int STACKED_NONE = 19;
 
-void note_known_name() {
+void ExprRun::note_known_name() {
     if (eval_status != EVAL_UNDECIDED) eval_status = EVAL_DECIDED;
 }
 
-void note_unknown_name() { eval_status = EVAL_UNDECIDED; }
+void ExprRun::note_unknown_name() { eval_status = EVAL_UNDECIDED; }
 
-static int stacked_priority(int code, int incoming) {
+int ExprRun::stacked_priority(int code, int incoming) {
     if (code == OP_LPAREN) return STACKED_LPAREN;
     if (code == OP_QUESTION) return STACKED_QUESTION;
     if (code >= OP_POS && code <= OP_NOT) return STACKED_UNARY;
@@ -73,7 +67,7 @@ static int stacked_priority(int code, int incoming) {
 /// whether the left operand (the value-stack top) is non-zero. Every operator keeps the
 /// mark of its surroundings, so that in 1 ? 2 : (0 ? 3 : 1 / 0) nothing of the untaken
 /// branch is evaluated, the nested conditional included.
-static int operand_skip(const OperatorEntry *stack, int top, int code, bool t) {
+int ExprRun::operand_skip(const OperatorEntry *stack, int top, int code, bool t) {
     const OperatorEntry &below = stack[top];
     switch (code) {
     case OP_AND: return below.skip | (t ? 0 : NONEVAL_SHORT);
@@ -93,13 +87,13 @@ static int operand_skip(const OperatorEntry *stack, int top, int code, bool t) {
     }
 }
 
-static int32_t fail(EvalStatus *status_out) {
+int32_t ExprRun::fail(EvalStatus *status_out) {
     nonevaluated = 0;
     *status_out = EVAL_UNDECIDED;
     return 0;
 }
 
-int32_t eval_expression(EvalStatus *status_out) {
+int32_t ExprRun::eval_expression(EvalStatus *status_out) {
     OperatorEntry operators[OPERATOR_STACK_SLOTS];
     ValueEntry values[VALUE_STACK_SLOTS];
     int op_top = 0;       // index of the operator-stack top
@@ -196,8 +190,3 @@ int32_t eval_expression(EvalStatus *status_out) {
     }
 }
 
-void reset_evaluator() {
-    eval_status = EVAL_NO_NAMES;
-    nonevaluated = 0;
-    current_operand = {0, 0};
-}

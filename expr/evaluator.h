@@ -34,17 +34,9 @@ struct ValueEntry {
     int status_at_push;  ///< eval_status when the value was pushed
 };
 
-extern EvalStatus eval_status;
-extern int nonevaluated;
-extern Operand current_operand;
 
 extern const char *const OPERATOR_LABELS[29];
 extern const signed char OPERATOR_PRIORITY[29];
 
-void note_known_name();
-void note_unknown_name();
 
-/// Evaluates the rest of the directive line; returns the value read as signed.
-int32_t eval_expression(EvalStatus *status_out);
 
-void reset_evaluator();

@@ -1,18 +1,11 @@
 // Operands of #if expressions: every name is classified known (a macro, or a name
 // declared undefined) or unknown into eval_status, macro calls on the directive line are
 // expanded and read on, `defined` works in both forms, constants go to their parsers.
-#include "expr/operands.h"
 
 #include <cstring>
 
-#include "directives/macro_definition.h"
-#include "directives/macro_expansion.h"
-#include "directives/name_tables.h"
-#include "expr/constants.h"
-#include "expr/evaluator.h"
-#include "host/diagnostics.h"
-#include "host/sources.h"
-#include "text/tokenizer.h"
+#include "expr/expr_run.h"
+#include "base/diagnostics.h"
 
 static const char *const MSG_ILLEGAL_DEFINED = "Illegal defined syntax";
 static const char *const MSG_STRING_LITERAL = "Can't use a string literal %s";
@@ -21,24 +14,22 @@ static const char *const MSG_CHARACTER = "Can't use a character %.0s0x%02lx";
 static const char *const MSG_EXPANDED_TO_0 = "Macro \"%s\" is expanded to 0";
 static const char *const MSG_EXPANDED_TO_DEFINED = "Macro \"%s\" is expanded to \"defined\"";
 
-static char *token_buffer_end() { return token_buffer + TOKEN_BUFFER_SIZE; }
+char *ExprRun::token_buffer_end() { return token_buffer + TOKEN_BUFFER_SIZE; }
 
 /// Scans one token into token_buffer, so that the token text is always the last token's.
-static TokenKind scan_token(int first) {
+TokenKind ExprRun::scan_token(int first) {
     token_cursor = token_buffer;
     return read_token(first, &token_cursor, token_buffer_end());
 }
 
 /// Puts back the byte that ended the line; the NUL ending a file source's text is never
 /// consumed, so there is nothing to put back.
-static void put_back_line_end(int c) {
+void ExprRun::put_back_line_end(int c) {
     if (c == '\n') source_unget();
 }
 
-static bool is_line_end(int c) { return c == 0 || c == '\n'; }
-
 /// Copies a source name for a later message; the source may be popped meanwhile.
-static void keep_source_name(char *dst, const InputSource *source) {
+void ExprRun::keep_source_name(char *dst, const InputSource *source) {
     dst[0] = 0;
     if (source && source->name) {
         std::strncpy(dst, source->name, IDENTIFIER_BUFFER_SIZE);
@@ -46,7 +37,7 @@ static void keep_source_name(char *dst, const InputSource *source) {
     }
 }
 
-int expand_operand_macros(int first_char, int warn_defined) {
+int ExprRun::expand_operand_macros(int first_char, int warn_defined) {
     int c = first_char;
     int kind = 0;
     bool from_line = true;
@@ -85,7 +76,7 @@ int expand_operand_macros(int first_char, int warn_defined) {
 }
 
 /// `defined NAME` or `defined ( NAME )`; the name is read directly, never expanded.
-static int read_defined_operand() {
+int ExprRun::read_defined_operand() {
     int c = skip_blank_chars();
     bool parenthesized = c == '(';
     if (parenthesized) c = skip_blank_chars();
@@ -119,7 +110,7 @@ static int read_defined_operand() {
     return OP_VALUE;
 }
 
-int read_operand() {
+int ExprRun::read_operand() {
     current_operand = {0, 1};
     int warn_defined = nonevaluated == 0;
     int c = skip_blank_chars();

@@ -11,8 +11,8 @@
 #include <string>
 
 #include "fuzz/fuzz_support.h"
-#include "text/direct_reading.h"
-#include "text/text_pass.h"
+#include "pass/direct_reading.h"
+#include "pass/text_pass.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (size < 1) return 0;

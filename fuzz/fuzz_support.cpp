@@ -7,11 +7,10 @@
 
 #include <vector>
 
-#include "host/diagnostics.h"
-#include "host/handoff.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/sources.h"
+#include "base/diagnostics.h"
+#include "plugin/handoff.h"
+#include "api/configuration.h"
+#include "lex/sources.h"
 #include "platform/platform.h"
 
 static void swallow(const char *, const char *) {}

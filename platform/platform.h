@@ -53,11 +53,15 @@ int set_event(Event event);
 void wait_event(Event event);
 void close_event(Event event);
 
-/// Starts `proc` on a new thread with the default stack size; 0 when it cannot be started.
-int start_thread(void (*proc)());
-/// Waits until the last thread started with start_thread has ended (used on teardown).
-void join_last_thread();
+/// A thread started by start_thread. Null means "no thread".
+using Thread = void *;
+/// Starts proc(arg) on a new thread with the default stack size; null when it cannot be started.
+Thread start_thread(void (*proc)(void *), void *arg);
+/// Waits until the thread has ended and releases it.
+void join_thread(Thread thread);
 void sleep_ms(int milliseconds);
+/// The processors the system has online (at least 1).
+int processor_count();
 
 // ---- the editor's windows and message boxes -----------------------------------------
 

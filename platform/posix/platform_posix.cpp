@@ -134,27 +134,41 @@ void close_event(Event event) {
 
 // ---- threads -----------------------------------------------------------------------
 
-static pthread_t last_thread;    // the thread start_thread made last
-static int last_thread_joinable;  // 1 until join_last_thread has joined it
+namespace {
+/// A started thread: its handle and what it runs.
+struct PosixThread {
+    pthread_t handle;
+    void (*proc)(void *);
+    void *arg;
+};
 
-static void *thread_trampoline(void *arg) {
-    void (*proc)() = reinterpret_cast<void (*)()>(arg);
-    proc();
+void *thread_trampoline(void *thread) {
+    PosixThread *t = static_cast<PosixThread *>(thread);
+    t->proc(t->arg);
     return nullptr;
 }
+}  // namespace
 
-int start_thread(void (*proc)()) {
-    join_last_thread();
-    if (pthread_create(&last_thread, nullptr, thread_trampoline, reinterpret_cast<void *>(proc)) != 0)
-        return 0;
-    last_thread_joinable = 1;
-    return 1;
+Thread start_thread(void (*proc)(void *), void *arg) {
+    PosixThread *t = new (std::nothrow) PosixThread{pthread_t{}, proc, arg};
+    if (!t) return nullptr;
+    if (pthread_create(&t->handle, nullptr, thread_trampoline, t) != 0) {
+        delete t;
+        return nullptr;
+    }
+    return t;
 }
 
-void join_last_thread() {
-    if (!last_thread_joinable) return;
-    pthread_join(last_thread, nullptr);
-    last_thread_joinable = 0;
+void join_thread(Thread thread) {
+    if (!thread) return;
+    PosixThread *t = static_cast<PosixThread *>(thread);
+    pthread_join(t->handle, nullptr);
+    delete t;
+}
+
+int processor_count() {
+    long n = sysconf(_SC_NPROCESSORS_ONLN);
+    return n > 0 ? static_cast<int>(n) : 1;
 }
 
 void sleep_ms(int milliseconds) {

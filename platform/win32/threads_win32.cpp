@@ -4,6 +4,7 @@
 #include <process.h>
 
 #include <cstdint>
+#include <new>
 
 #include "platform/platform.h"
 
@@ -21,30 +22,44 @@ void close_event(Event event) {
     if (event) CloseHandle(static_cast<HANDLE>(event));
 }
 
-static HANDLE last_thread;         // the thread start_thread made last, until joined
-static void (*thread_proc)();      // what that thread runs
+namespace {
+/// What a new thread runs, handed to it through the runtime library.
+struct ThreadStart {
+    void (*proc)(void *);
+    void *arg;
+};
 
-static unsigned __stdcall thread_trampoline(void *) {
-    thread_proc();
+unsigned __stdcall thread_trampoline(void *start) {
+    ThreadStart what = *static_cast<ThreadStart *>(start);
+    delete static_cast<ThreadStart *>(start);
+    what.proc(what.arg);
     return 0;
 }
+}  // namespace
 
-int start_thread(void (*proc)()) {
-    join_last_thread();
-    thread_proc = proc;
-    uintptr_t h = _beginthreadex(nullptr, 0, thread_trampoline, nullptr, 0, nullptr);
-    if (h == 0) return 0;
-    last_thread = reinterpret_cast<HANDLE>(h);
-    return 1;
+Thread start_thread(void (*proc)(void *), void *arg) {
+    ThreadStart *start = new (std::nothrow) ThreadStart{proc, arg};
+    if (!start) return nullptr;
+    uintptr_t h = _beginthreadex(nullptr, 0, thread_trampoline, start, 0, nullptr);
+    if (h == 0) {
+        delete start;
+        return nullptr;
+    }
+    return reinterpret_cast<Thread>(h);
 }
 
-void join_last_thread() {
-    if (!last_thread) return;
-    WaitForSingleObject(last_thread, INFINITE);
-    CloseHandle(last_thread);
-    last_thread = nullptr;
+void join_thread(Thread thread) {
+    if (!thread) return;
+    WaitForSingleObject(static_cast<HANDLE>(thread), INFINITE);
+    CloseHandle(static_cast<HANDLE>(thread));
 }
 
 void sleep_ms(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+int processor_count() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwNumberOfProcessors > 0 ? static_cast<int>(info.dwNumberOfProcessors) : 1;
+}
 
 }  // namespace plat

@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "directives/dispatcher.h"
-#include "directives/macro_definition.h"
-#include "directives/macro_expansion.h"
-#include "directives/name_tables.h"
-#include "host/diagnostics.h"
-#include "host/options.h"
-#include "host/sources.h"
+#include "macros/macro_definition.h"
+#include "macros/macro_expansion.h"
+#include "macros/name_tables.h"
+#include "base/diagnostics.h"
+#include "api/configuration.h"
+#include "lex/sources.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,24 +24,24 @@ class Dispatcher : public ::testing::Test {
 protected:
     void SetUp() override {
         start_clean_run();
-        errors_suppressed = 0;
-        install_macro("T", OBJECT_LIKE, "", "1");
-        mark_undefined("F");
-        install_macro("B", OBJECT_LIKE, "", "1");
-        mark_undefined("B");
+        O().errors_suppressed = 0;
+        R().install_macro("T", OBJECT_LIKE, "", "1");
+        R().mark_undefined("F");
+        R().install_macro("B", OBJECT_LIKE, "", "1");
+        R().mark_undefined("B");
     }
 
     /// Dispatches one directive line (the text after its "#") read from the same source.
     DirectiveVerdict line(const std::string &text) {
-        if (!source_top) {
+        if (!R().source_top) {
             start_directive_line(text);
         } else {
-            std::memcpy(source_top->buffer, text.c_str(), text.size());
-            std::memcpy(source_top->buffer + text.size(), "\n", 2);
-            source_top->read_pos = source_top->buffer;
+            std::memcpy(R().source_top->buffer, text.c_str(), text.size());
+            std::memcpy(R().source_top->buffer + text.size(), "\n", 2);
+            R().source_top->read_pos = R().source_top->buffer;
         }
         code = NO_CODE;
-        return dispatch_directive(&code);
+        return R().dispatch_directive(&code);
     }
 
     /// Dispatches `text` up to `count` times; returns how many returned before a fatal error.
@@ -62,8 +62,8 @@ protected:
         ASSERT_TRUE(captured_messages.empty()) << captured_messages[0];
     }
 
-    SectionState top_state() const { return section_state(cond_top[-1]); }
-    long depth() const { return cond_top - cond_stack; }
+    SectionState top_state() const { return section_state(R().cond_top[-1]); }
+    long depth() const { return R().cond_top - R().cond_stack; }
 
     DirectiveCode code = NO_CODE;
 };
@@ -104,8 +104,8 @@ TEST_F(Dispatcher, NamesThatAreNoDirective) {
     for (const Case &c : cases) {
         for (int active : {1, 0}) {
             start_clean_run();
-            errors_suppressed = 0;
-            group_active = active;
+            O().errors_suppressed = 0;
+            R().group_active = active;
             EXPECT_EQ(line(c.text), KEEP) << c.text;
             EXPECT_EQ(code, c.code) << c.text;
             // In a dropped group malformed and unknown directives pass without a message.
@@ -115,7 +115,7 @@ TEST_F(Dispatcher, NamesThatAreNoDirective) {
             } else {
                 EXPECT_TRUE(captured_messages.empty()) << c.text;
             }
-            EXPECT_EQ(group_active, active);
+            EXPECT_EQ(R().group_active, active);
             EXPECT_EQ(depth(), 0);
         }
     }
@@ -148,12 +148,12 @@ TEST_F(Dispatcher, OpeningConditions) {
     };
     for (const Case &c : cases) {
         SetUp();
-        current_line = 0;
+        R().current_line = 0;
         EXPECT_EQ(line(c.text), c.verdict) << c.text;
-        EXPECT_EQ(group_active, c.group) << c.text;
+        EXPECT_EQ(R().group_active, c.group) << c.text;
         ASSERT_EQ(depth(), 1) << c.text;
         EXPECT_EQ(top_state(), c.state) << c.text;
-        EXPECT_EQ(cond_top[-1].flags & FRAME_ELSE_SEEN, 0);
+        EXPECT_EQ(R().cond_top[-1].flags & FRAME_ELSE_SEEN, 0);
         if (c.message) {
             ASSERT_EQ(captured_messages.size(), 1u) << c.text;
             EXPECT_EQ(captured_messages[0], c.message);
@@ -164,12 +164,12 @@ TEST_F(Dispatcher, OpeningConditions) {
 }
 
 TEST_F(Dispatcher, OpeningLineRecordsItsLine) {
-    current_line = 12;
+    R().current_line = 12;
     line("ifdef U");
-    EXPECT_EQ(cond_top[-1].if_line, 12);
-    current_line = 14;
+    EXPECT_EQ(R().cond_top[-1].if_line, 12);
+    R().current_line = 14;
     line("else");
-    EXPECT_EQ(cond_top[-1].else_line, 14);
+    EXPECT_EQ(R().cond_top[-1].else_line, 14);
 }
 
 // How to bring the top section into each state from an empty stack, with no message.
@@ -233,7 +233,7 @@ TEST_F(Dispatcher, SectionRulesByStateAndDirective) {
         ASSERT_EQ(top_state(), c.from);
         long before = depth();
         EXPECT_EQ(line(c.directive), c.verdict);
-        EXPECT_EQ(group_active, c.group);
+        EXPECT_EQ(R().group_active, c.group);
         EXPECT_TRUE(captured_messages.empty()) << captured_messages[0];
         if (c.popped) {
             EXPECT_EQ(depth(), before - 1);
@@ -268,16 +268,16 @@ TEST_F(Dispatcher, ElseAndEndifReportTrailingTokensAndKeepTheirVerdict) {
 
 TEST_F(Dispatcher, SecondElseAndElifAfterElseChangeNothing) {
     lines({"ifdef U"});
-    current_line = 5;
+    R().current_line = 5;
     EXPECT_EQ(line("else"), KEEP);
-    current_line = 7;
+    R().current_line = 7;
     EXPECT_EQ(line("else"), KEEP);
     EXPECT_EQ(line("elif defined T"), KEEP);
     ASSERT_EQ(captured_messages.size(), 2u);
     EXPECT_EQ(captured_messages[0], "Error in line7|Already seen #else at line 5");
     EXPECT_EQ(captured_messages[1], "Error in line7|Already seen #else at line 5");
     EXPECT_EQ(top_state(), SECTION_KEPT_OPEN);
-    EXPECT_EQ(group_active, 1);
+    EXPECT_EQ(R().group_active, 1);
     EXPECT_EQ(line("endif"), KEEP);
     EXPECT_EQ(depth(), 0);
 }
@@ -288,7 +288,7 @@ TEST_F(Dispatcher, SectionDirectivesOutsideASection) {
         EXPECT_EQ(line(text), KEEP) << text;
         ASSERT_EQ(captured_messages.size(), 1u) << text;
         EXPECT_EQ(captured_messages[0], "Error in line0|Not in a #if (#ifdef) section");
-        EXPECT_EQ(group_active, 1);
+        EXPECT_EQ(R().group_active, 1);
     }
 }
 
@@ -297,11 +297,11 @@ TEST_F(Dispatcher, SectionsBelowTheSourceLevelCannotBeClosed) {
     lines({"ifdef F"});
     start_directive_line("endif");  // a new source, recorded at the current depth
     code = NO_CODE;
-    EXPECT_EQ(dispatch_directive(&code), KEEP);
+    EXPECT_EQ(R().dispatch_directive(&code), KEEP);
     ASSERT_EQ(captured_messages.size(), 1u);
     EXPECT_EQ(captured_messages[0], "Error in line0|Not in a #if (#ifdef) section");
     EXPECT_EQ(depth(), 1);
-    EXPECT_EQ(group_active, 0);
+    EXPECT_EQ(R().group_active, 0);
 }
 
 // A dropped group counts its sections without reading them, even malformed ones, and
@@ -309,14 +309,14 @@ TEST_F(Dispatcher, SectionsBelowTheSourceLevelCannotBeClosed) {
 TEST_F(Dispatcher, DroppedGroupTracksNestingSilently) {
     lines({"ifdef F", "if ((", "ifdef", "ifndef 3", "bogus", "else junk"});
     EXPECT_EQ(depth(), 4);
-    EXPECT_EQ(group_active, 0);
+    EXPECT_EQ(R().group_active, 0);
     EXPECT_EQ(line("if ((("), KEEP);
     EXPECT_EQ(rest_of_line(), " (((\n");
     lines({"endif junk", "endif", "endif", "endif"});
     EXPECT_EQ(depth(), 1);
-    EXPECT_EQ(group_active, 0);
+    EXPECT_EQ(R().group_active, 0);
     EXPECT_EQ(line("else"), REMOVE_TAKEN);
-    EXPECT_EQ(group_active, 1);
+    EXPECT_EQ(R().group_active, 1);
     EXPECT_EQ(line("endif"), REMOVE);
     EXPECT_EQ(depth(), 0);
 }
@@ -324,25 +324,25 @@ TEST_F(Dispatcher, DroppedGroupTracksNestingSilently) {
 TEST_F(Dispatcher, DefinitionsAreActedOnOnlyWhileOutputIsOff) {
     EXPECT_EQ(line("define Z 1"), KEEP);
     EXPECT_EQ(line("undef T junk"), KEEP);
-    EXPECT_EQ(find_macro("Z"), nullptr);
-    EXPECT_NE(find_macro("T"), nullptr);
+    EXPECT_EQ(R().find_macro("Z"), nullptr);
+    EXPECT_NE(R().find_macro("T"), nullptr);
     EXPECT_TRUE(captured_messages.empty());
 }
 
 TEST_F(Dispatcher, MacroCallLineIsClearedBeforeActedDirectives) {
-    macro_call_line = 9;
-    group_active = 0;
+    R().macro_call_line = 9;
+    R().group_active = 0;
     line("pragma x");
-    EXPECT_EQ(macro_call_line, 9);  // not acted on
-    group_active = 1;
+    EXPECT_EQ(R().macro_call_line, 9);  // not acted on
+    R().group_active = 1;
     lines({"ifdef U"});
-    group_active = 0;
-    macro_call_line = 9;
+    R().group_active = 0;
+    R().macro_call_line = 9;
     line("endif");
-    EXPECT_EQ(macro_call_line, 0);
-    macro_call_line = 9;
+    EXPECT_EQ(R().macro_call_line, 0);
+    R().macro_call_line = 9;
     line("pragma x");
-    EXPECT_EQ(macro_call_line, 0);
+    EXPECT_EQ(R().macro_call_line, 0);
 }
 
 // The 256th open section is accepted, the 257th is fatal, in kept and dropped groups.

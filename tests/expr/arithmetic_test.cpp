@@ -4,7 +4,7 @@
 #include "expr/arithmetic.h"
 
 #include "tests/expr/expr_fixture.h"
-#include "text/tokenizer.h"
+#include "lex/tokenizer.h"
 
 namespace {
 
@@ -32,9 +32,9 @@ class BinaryOperations : public ExprTest, public ::testing::WithParamInterface<B
 TEST_P(BinaryOperations, GiveThisEntry) {
     const BinaryCase &c = GetParam();
     ValueEntry stack[3] = {sv(77), c.left, c.right};
-    nonevaluated = c.mark;
-    ValueEntry *result = apply_operator(&stack[2], c.op);
-    nonevaluated = 0;
+    R().nonevaluated = c.mark;
+    ValueEntry *result = R().apply_operator(&stack[2], c.op);
+    R().nonevaluated = 0;
     EXPECT_EQ(result, &stack[1]) << "the result goes into the left operand's entry";
     EXPECT_EQ(result->sign, c.sign);
     if (c.sign != FAILED) {
@@ -136,7 +136,7 @@ class UnaryOperations : public ExprTest, public ::testing::WithParamInterface<Un
 TEST_P(UnaryOperations, GiveThisEntry) {
     const UnaryCase &c = GetParam();
     ValueEntry stack[2] = {sv(77), c.operand};
-    ValueEntry *result = apply_operator(&stack[1], c.op);
+    ValueEntry *result = R().apply_operator(&stack[1], c.op);
     EXPECT_EQ(result, &stack[1]);
     EXPECT_EQ(result->sign, c.sign);
     if (c.sign != FAILED) {
@@ -162,7 +162,7 @@ INSTANTIATE_TEST_SUITE_P(Table, UnaryOperations, ::testing::ValuesIn(UNARY_CASES
 
 TEST_F(ExprTest, ConditionalPicksByTheConditionAndConvertsBothBranches) {
     ValueEntry stack[3] = {sv(1), sv(-1), uv(0)};
-    ValueEntry *result = apply_operator(&stack[2], OP_COLON);
+    ValueEntry *result = R().apply_operator(&stack[2], OP_COLON);
     EXPECT_EQ(result, &stack[0]) << "the result goes into the condition's entry";
     EXPECT_EQ(result->value_bits, 0xFFFFFFFFu);
     EXPECT_EQ(result->sign, U);
@@ -170,40 +170,40 @@ TEST_F(ExprTest, ConditionalPicksByTheConditionAndConvertsBothBranches) {
               Messages{"W:Negative numeric \"-1\" is converted to positive \"4294967295\""});
 
     ValueEntry other[3] = {uv(0), sv(4), sv(5)};
-    result = apply_operator(&other[2], OP_COLON);
+    result = R().apply_operator(&other[2], OP_COLON);
     EXPECT_EQ(result->value_bits, 5u);
     EXPECT_EQ(result->sign, S) << "the condition's own signedness does not count";
 }
 
 TEST_F(ExprTest, DivisionByZeroAfterAnUnknownNameFailsSilently) {
     ValueEntry unknown_left[2] = {{7, S, EVAL_UNDECIDED}, sv(0)};
-    EXPECT_EQ(apply_operator(&unknown_left[1], OP_DIV)->sign, FAILED);
+    EXPECT_EQ(R().apply_operator(&unknown_left[1], OP_DIV)->sign, FAILED);
     ValueEntry unknown_right[2] = {sv(7), {0, S, EVAL_UNDECIDED}};
-    EXPECT_EQ(apply_operator(&unknown_right[1], OP_MOD)->sign, FAILED);
+    EXPECT_EQ(R().apply_operator(&unknown_right[1], OP_MOD)->sign, FAILED);
     EXPECT_TRUE(compact_messages().empty());
 }
 
 TEST_F(ExprTest, ResultKeepsItsOwnStatusAtPush) {
     ValueEntry stack[2] = {{2, S, EVAL_DECIDED}, {3, S, EVAL_UNDECIDED}};
-    ValueEntry *result = apply_operator(&stack[1], OP_MUL);
+    ValueEntry *result = R().apply_operator(&stack[1], OP_MUL);
     EXPECT_EQ(result->value_bits, 6u);
     EXPECT_EQ(result->status_at_push, EVAL_DECIDED);
 }
 
 TEST_F(ExprTest, ArithmeticWarningsNeedTheirClass) {
-    warning_classes = 0;
+    O().warning_classes = 0;
     ValueEntry stack[2] = {uv(0xFFFFFFFFu), sv(1)};
-    EXPECT_EQ(apply_operator(&stack[1], OP_ADD)->value_bits, 0u);
+    EXPECT_EQ(R().apply_operator(&stack[1], OP_ADD)->value_bits, 0u);
     ValueEntry shift[2] = {sv(-8), sv(33)};
-    EXPECT_EQ(apply_operator(&shift[1], OP_SHR)->value_bits, static_cast<uint32_t>(-4));
+    EXPECT_EQ(R().apply_operator(&shift[1], OP_SHR)->value_bits, static_cast<uint32_t>(-4));
     EXPECT_TRUE(compact_messages().empty());
 }
 
 TEST_F(ExprTest, DirectDivisionByZeroDoesNotTrap) {
     ValueEntry stack[1] = {sv(1)};
     ValueEntry *entry = &stack[0];
-    EXPECT_EQ(apply_signed(&entry, 1, 0, OP_DIV), 0xFFFFFFFFu);
-    EXPECT_EQ(apply_unsigned(&entry, 1, 0, OP_MOD), 0xFFFFFFFFu);
+    EXPECT_EQ(R().apply_signed(&entry, 1, 0, OP_DIV), 0xFFFFFFFFu);
+    EXPECT_EQ(R().apply_unsigned(&entry, 1, 0, OP_MOD), 0xFFFFFFFFu);
 }
 
 }  // namespace

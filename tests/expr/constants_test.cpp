@@ -23,12 +23,12 @@ class IntegerConstants : public ExprTest, public ::testing::WithParamInterface<C
 
 TEST_P(IntegerConstants, ConvertToThisOperand) {
     const ConstantCase &c = GetParam();
-    nonevaluated = c.mark;
-    parse_integer_constant(c.text);
-    nonevaluated = 0;
-    EXPECT_EQ(current_operand.sign, c.sign);
+    R().nonevaluated = c.mark;
+    R().parse_integer_constant(c.text);
+    R().nonevaluated = 0;
+    EXPECT_EQ(R().current_operand.sign, c.sign);
     if (c.sign != REJECTED) {
-        EXPECT_EQ(current_operand.value_bits, c.bits);
+        EXPECT_EQ(R().current_operand.value_bits, c.bits);
     }
     EXPECT_EQ(compact_messages(), c.messages);
 }
@@ -83,12 +83,12 @@ class CharConstants : public ExprTest, public ::testing::WithParamInterface<Cons
 
 TEST_P(CharConstants, ConvertToThisOperand) {
     const ConstantCase &c = GetParam();
-    nonevaluated = c.mark;
-    parse_char_constant(c.text);
-    nonevaluated = 0;
-    EXPECT_EQ(current_operand.sign, c.sign);
+    R().nonevaluated = c.mark;
+    R().parse_char_constant(c.text);
+    R().nonevaluated = 0;
+    EXPECT_EQ(R().current_operand.sign, c.sign);
     if (c.sign != REJECTED) {
-        EXPECT_EQ(current_operand.value_bits, c.bits);
+        EXPECT_EQ(R().current_operand.value_bits, c.bits);
     }
     EXPECT_EQ(compact_messages(), c.messages);
 }
@@ -156,33 +156,33 @@ const ConstantCase CHAR_CASES[] = {
 INSTANTIATE_TEST_SUITE_P(Table, CharConstants, ::testing::ValuesIn(CHAR_CASES));
 
 TEST_F(ExprTest, ConstantWarningsNeedTheirClass) {
-    warning_classes = 0;
-    parse_char_constant("'\\q'");
-    EXPECT_EQ(current_operand.value_bits, 0x5C71u);
-    parse_char_constant("L'ab'");
-    EXPECT_EQ(current_operand.value_bits, 0x610062u);
+    O().warning_classes = 0;
+    R().parse_char_constant("'\\q'");
+    EXPECT_EQ(R().current_operand.value_bits, 0x5C71u);
+    R().parse_char_constant("L'ab'");
+    EXPECT_EQ(R().current_operand.value_bits, 0x610062u);
     EXPECT_TRUE(compact_messages().empty());
 }
 
 TEST_F(ExprTest, ConstantErrorsNeedErrorsShown) {
-    errors_suppressed = 1;
-    parse_integer_constant("4294967296");
-    EXPECT_EQ(current_operand.sign, -1);
-    parse_char_constant("'abcde'");
-    EXPECT_EQ(current_operand.sign, -1);
+    O().errors_suppressed = 1;
+    R().parse_integer_constant("4294967296");
+    EXPECT_EQ(R().current_operand.sign, -1);
+    R().parse_char_constant("'abcde'");
+    EXPECT_EQ(R().current_operand.sign, -1);
     EXPECT_TRUE(compact_messages().empty());
 }
 
 TEST_F(ExprTest, ReadConstantCharAdvancesOverOneCharacter) {
     const char text[] = "\\U0001F600\\x41z";
     CharCursor cursor{text, 0, 8, 0};
-    EXPECT_EQ(read_constant_char(&cursor), 0x1F600);
+    EXPECT_EQ(R().read_constant_char(&cursor), 0x1F600);
     EXPECT_EQ(cursor.long_ucn, 1);
-    EXPECT_EQ(read_constant_char(&cursor), 0x41);
+    EXPECT_EQ(R().read_constant_char(&cursor), 0x41);
     EXPECT_EQ(cursor.long_ucn, 0) << "set only for the character just read";
-    EXPECT_EQ(read_constant_char(&cursor), 'z');
+    EXPECT_EQ(R().read_constant_char(&cursor), 'z');
     EXPECT_EQ(cursor.next_byte, text + sizeof text - 1);
-    EXPECT_EQ(read_constant_char(&cursor), -1) << "the end of the text is never read past";
+    EXPECT_EQ(R().read_constant_char(&cursor), -1) << "the end of the text is never read past";
     EXPECT_EQ(cursor.next_byte, text + sizeof text - 1);
 }
 

@@ -3,7 +3,7 @@
 // the reader stands afterwards.
 #include "tests/expr/expr_fixture.h"
 
-#include "host/sources.h"
+#include "lex/sources.h"
 
 namespace {
 
@@ -197,7 +197,7 @@ TEST_F(ExprTest, FiveHundredTwelveValuesFitTheValueStack) {
 }
 
 TEST_F(ExprTest, ErrorsAreCountedButNotShownWithoutTheirOption) {
-    errors_suppressed = 1;
+    O().errors_suppressed = 1;
     Evaluation e = evaluate_line("1 / 0");
     EXPECT_EQ(e.status, UNDECIDED);
     EXPECT_TRUE(e.messages.empty());
@@ -217,12 +217,12 @@ TEST_F(ExprTest, FailureLeavesTheRestOfTheLineUnread) {
 TEST_F(ExprTest, LineWithoutLineEndEndsTheExpression) {
     // The last line of a file: its NUL is followed by a LF that no reader takes.
     start_directive_line("1 + 2");
-    source_top->buffer[5] = 0;
-    source_top->buffer[6] = '\n';
+    R().source_top->buffer[5] = 0;
+    R().source_top->buffer[6] = '\n';
     EvalStatus status;
-    EXPECT_EQ(eval_expression(&status), 3);
+    EXPECT_EQ(R().eval_expression(&status), 3);
     EXPECT_EQ(status, NO_NAMES);
-    EXPECT_EQ(source_top->read_pos, source_top->buffer + 5);
+    EXPECT_EQ(R().source_top->read_pos, R().source_top->buffer + 5);
 }
 
 }  // namespace

@@ -9,11 +9,11 @@
 #include <string>
 #include <vector>
 
-#include "directives/macro_definition.h"
-#include "directives/name_tables.h"
+#include "macros/macro_definition.h"
+#include "macros/name_tables.h"
 #include "expr/evaluator.h"
-#include "host/diagnostics.h"
-#include "host/options.h"
+#include "base/diagnostics.h"
+#include "api/configuration.h"
 #include "tests/support/test_support.h"
 
 using Messages = std::vector<std::string>;
@@ -29,9 +29,9 @@ inline Evaluation evaluate_line(const std::string &line) {
     start_directive_line(line);
     captured_messages.clear();
     EvalStatus status = EVAL_DECIDED;
-    int32_t value = eval_expression(&status);
+    int32_t value = R().eval_expression(&status);
     Evaluation e{value, status, compact_messages(), rest_of_line()};
-    EXPECT_EQ(nonevaluated, 0) << "the mark is 0 between evaluations";
+    EXPECT_EQ(R().nonevaluated, 0) << "the mark is 0 between evaluations";
     return e;
 }
 
@@ -40,10 +40,10 @@ class ExprTest : public ::testing::Test {
 protected:
     void SetUp() override {
         start_clean_run();
-        errors_suppressed = 0;
-        warning_classes = WARN_BASIC;
+        O().errors_suppressed = 0;
+        O().warning_classes = WARN_BASIC;
     }
-    void TearDown() override { nonevaluated = 0; }
+    void TearDown() override { R().nonevaluated = 0; }
 };
 
 constexpr EvalStatus NO_NAMES = EVAL_NO_NAMES;

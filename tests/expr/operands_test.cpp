@@ -4,8 +4,8 @@
 #include "expr/operands.h"
 
 #include "tests/expr/expr_fixture.h"
-#include "directives/macro_expansion.h"
-#include "text/tokenizer.h"
+#include "macros/macro_expansion.h"
+#include "lex/tokenizer.h"
 
 namespace {
 
@@ -24,11 +24,11 @@ class KnownNames : public ExprTest {
 protected:
     void SetUp() override {
         ExprTest::SetUp();
-        install_macro("FOO", OBJECT_LIKE, "", "1");
-        mark_undefined("BAR");
-        install_macro("BOTH", OBJECT_LIKE, "", "1");
-        mark_undefined("BOTH");
-        install_macro("F", 1, "a", "\x7F\x01");
+        R().install_macro("FOO", OBJECT_LIKE, "", "1");
+        R().mark_undefined("BAR");
+        R().install_macro("BOTH", OBJECT_LIKE, "", "1");
+        R().mark_undefined("BOTH");
+        R().install_macro("F", 1, "a", "\x7F\x01");
     }
 };
 
@@ -122,31 +122,31 @@ INSTANTIATE_TEST_SUITE_P(Unusable, NamesAndDefined, ::testing::ValuesIn(UNUSABLE
 
 TEST_F(KnownNames, ReadOperandGivesOneCodePerToken) {
     start_directive_line("( 1 + defined FOO ) ~");
-    EXPECT_EQ(read_operand(), OP_LPAREN);
-    EXPECT_EQ(read_operand(), OP_VALUE);
-    EXPECT_EQ(current_operand.value_bits, 1u);
-    EXPECT_EQ(read_operand(), OP_ADD) << "the evaluator decides whether + is unary";
-    EXPECT_EQ(read_operand(), OP_VALUE);
-    EXPECT_EQ(current_operand.value_bits, 1u);
-    EXPECT_EQ(current_operand.sign, 1);
-    EXPECT_EQ(read_operand(), OP_RPAREN);
-    EXPECT_EQ(read_operand(), OP_COMPL);
-    EXPECT_EQ(read_operand(), OP_END);
+    EXPECT_EQ(R().read_operand(), OP_LPAREN);
+    EXPECT_EQ(R().read_operand(), OP_VALUE);
+    EXPECT_EQ(R().current_operand.value_bits, 1u);
+    EXPECT_EQ(R().read_operand(), OP_ADD) << "the evaluator decides whether + is unary";
+    EXPECT_EQ(R().read_operand(), OP_VALUE);
+    EXPECT_EQ(R().current_operand.value_bits, 1u);
+    EXPECT_EQ(R().current_operand.sign, 1);
+    EXPECT_EQ(R().read_operand(), OP_RPAREN);
+    EXPECT_EQ(R().read_operand(), OP_COMPL);
+    EXPECT_EQ(R().read_operand(), OP_END);
     EXPECT_EQ(rest_of_line(), "\n") << "the newline is put back";
-    EXPECT_EQ(read_operand(), OP_END) << "and yields the end again";
+    EXPECT_EQ(R().read_operand(), OP_END) << "and yields the end again";
 }
 
 TEST_F(KnownNames, UnknownNameAfterANumberKeepsTheNumbersSign) {
     start_directive_line("4294967295 X");
-    EXPECT_EQ(read_operand(), OP_VALUE);
-    EXPECT_EQ(current_operand.sign, 0);
-    EXPECT_EQ(read_operand(), OP_VALUE);
-    EXPECT_EQ(current_operand.value_bits, 0u);
-    EXPECT_EQ(current_operand.sign, 1) << "a name reads as the signed value 0";
+    EXPECT_EQ(R().read_operand(), OP_VALUE);
+    EXPECT_EQ(R().current_operand.sign, 0);
+    EXPECT_EQ(R().read_operand(), OP_VALUE);
+    EXPECT_EQ(R().current_operand.value_bits, 0u);
+    EXPECT_EQ(R().current_operand.sign, 1) << "a name reads as the signed value 0";
 }
 
 TEST_F(KnownNames, NameAfterDefinedIsNotExpanded) {
-    install_macro("ALIAS", OBJECT_LIKE, "", "UNKNOWN_NAME");
+    R().install_macro("ALIAS", OBJECT_LIKE, "", "UNKNOWN_NAME");
     Evaluation e = evaluate_line("defined ALIAS");
     EXPECT_EQ(e.value, 1);
     EXPECT_EQ(e.status, DECIDED);
@@ -178,15 +178,15 @@ class MacroOperands : public KnownNames, public ::testing::WithParamInterface<Na
 protected:
     void SetUp() override {
         KnownNames::SetUp();
-        install_macro("TWO", OBJECT_LIKE, "", "2");
-        install_macro("ONE_PLUS", OBJECT_LIKE, "", "1 +");
-        install_macro("SUM", 2, "a,b", "\x7F\x01+\x7F\x02");
-        install_macro("EMPTY", OBJECT_LIKE, "", "");
-        install_macro("TO_UNKNOWN", OBJECT_LIKE, "", "UNKNOWN_NAME");
-        install_macro("IS_BAR", OBJECT_LIKE, "", "defined BAR");
-        install_macro("IS_FOO", OBJECT_LIKE, "", "defined FOO");
-        install_macro("IS_BAR_PAREN", OBJECT_LIKE, "", "defined(BAR)");
-        install_macro("LATER_DEFINED", OBJECT_LIKE, "", "1 + defined BAR");
+        R().install_macro("TWO", OBJECT_LIKE, "", "2");
+        R().install_macro("ONE_PLUS", OBJECT_LIKE, "", "1 +");
+        R().install_macro("SUM", 2, "a,b", "\x7F\x01+\x7F\x02");
+        R().install_macro("EMPTY", OBJECT_LIKE, "", "");
+        R().install_macro("TO_UNKNOWN", OBJECT_LIKE, "", "UNKNOWN_NAME");
+        R().install_macro("IS_BAR", OBJECT_LIKE, "", "defined BAR");
+        R().install_macro("IS_FOO", OBJECT_LIKE, "", "defined FOO");
+        R().install_macro("IS_BAR_PAREN", OBJECT_LIKE, "", "defined(BAR)");
+        R().install_macro("LATER_DEFINED", OBJECT_LIKE, "", "1 + defined BAR");
     }
 };
 
@@ -201,7 +201,7 @@ TEST_P(MacroOperands, EvaluateToThis) {
 INSTANTIATE_TEST_SUITE_P(Expansion, MacroOperands, ::testing::ValuesIn(MACRO_CASES));
 
 TEST_F(MacroOperands, ExpansionWarningsNeedTheirClass) {
-    warning_classes = 0;
+    O().warning_classes = 0;
     Evaluation e = evaluate_line("EMPTY + IS_BAR");
     EXPECT_EQ(e.status, DECIDED);
     EXPECT_EQ(e.value, 0);
@@ -214,7 +214,7 @@ TEST_F(MacroOperands, FailedExpansionFailsTheEvaluation) {
         EXPECT_EQ(e.status, UNDECIDED) << line;
         EXPECT_EQ(e.value, 0) << line;
         EXPECT_FALSE(e.messages.empty()) << line << ": the expansion reports why";
-        EXPECT_EQ(macro_call_line, -1) << line;
+        EXPECT_EQ(R().macro_call_line, -1) << line;
     }
 }
 

@@ -10,56 +10,48 @@
 #include <vector>
 
 #include "directives/dispatcher.h"
-#include "directives/macro_expansion.h"
-#include "host/diagnostics.h"
-#include "host/handoff.h"
-#include "host/options.h"
-#include "host/sources.h"
+#include "macros/macro_expansion.h"
+#include "base/diagnostics.h"
+#include "plugin/handoff.h"
+#include "api/configuration.h"
+#include "lex/sources.h"
 #include "tests/support/test_support.h"
-#include "text/text_pass.h"
-#include "text/tokenizer.h"
+#include "pass/text_pass.h"
+#include "lex/tokenizer.h"
 
 class LexerTest : public ::testing::Test {
 protected:
     static constexpr int OUTPUT_SIZE = 4096;
     char output[OUTPUT_SIZE];
-    plat::File opened_file = nullptr;
 
     void SetUp() override {
         start_clean_run();
-        errors_suppressed = 0;
-        warning_classes = WARN_BASIC;
-        group_active = 1;
-        output_on = 1;
-        collecting_directive = 1;
-        out_start = out_cursor = output;
-        out_limit = output + OUTPUT_SIZE;
+        O().errors_suppressed = 0;
+        O().warning_classes = WARN_BASIC;
+        R().group_active = 1;
+        R().output_on = 1;
+        R().collecting_directive = 1;
+        R().out.start = R().out.cursor = output;
+        R().out.limit = output + OUTPUT_SIZE;
     }
-    void TearDown() override {
-        start_clean_run();
-        // The bottom source's handle is never closed by the stack: close our own file.
-        if (opened_file) plat::close_file(opened_file);
-        opened_file = nullptr;
-    }
+    void TearDown() override { start_clean_run(); }
 
-    std::string written() const { return std::string(out_start, static_cast<size_t>(out_cursor - out_start)); }
+    std::string written() const { return std::string(R().out.start, static_cast<size_t>(R().out.cursor - R().out.start)); }
 
     /// Makes the top source's current block hold exactly `bytes` (NUL added).
     static void set_line_bytes(const std::string &bytes) {
-        std::memcpy(source_top->buffer, bytes.data(), bytes.size());
-        source_top->buffer[bytes.size()] = 0;
-        source_top->read_pos = source_top->buffer;
+        std::memcpy(R().source_top->buffer, bytes.data(), bytes.size());
+        R().source_top->buffer[bytes.size()] = 0;
+        R().source_top->read_pos = R().source_top->buffer;
     }
 
-    /// A file source on a real (empty) file whose current line is `first` and whose
+    /// A file source on no bytes (an empty file) whose current line is `first` and whose
     /// following physical lines are `rest`, ready for the line reader.
     void start_file_lines(const std::string &first, const std::string &rest) {
-        std::string path = temp_file("");
-        opened_file = plat::open_for_reading(path.c_str());
-        source_push_file(opened_file, "lines.c");
+        R().source_push_file(&fake_file, "lines.c");
         set_line_bytes(first);
-        std::memcpy(input_chunk, rest.data(), rest.size());
-        chunk_pos = input_chunk;
-        chunk_end = input_chunk + rest.size();
+        std::memcpy(R().input_chunk, rest.data(), rest.size());
+        R().chunk_pos = R().input_chunk;
+        R().chunk_end = R().input_chunk + rest.size();
     }
 };

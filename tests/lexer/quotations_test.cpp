@@ -29,11 +29,11 @@ protected:
         std::memset(area, '@', sizeof area);
         start_directive_line("");
         if (c.text_source)
-            source_push_text(c.bytes.c_str(), nullptr);
+            R().source_push_text(c.bytes.c_str(), nullptr);
         else
             set_line_bytes(c.bytes);
     }
-    long consumed() const { return source_top->read_pos - source_top->buffer; }
+    long consumed() const { return R().source_top->read_pos - R().source_top->buffer; }
 };
 
 // ---- stored while a directive is collected ----------------------------------------------
@@ -43,7 +43,7 @@ class CollectedQuotes : public QuoteTest, public ::testing::WithParamInterface<Q
 TEST_P(CollectedQuotes, StoreTheLiteral) {
     const QuoteCase &c = GetParam();
     start_case(c);
-    char *end = read_quotation(c.quote, area, area + sizeof area, 1);
+    char *end = R().read_quotation(c.quote, area, area + sizeof area, 1);
     EXPECT_EQ(std::string(area, static_cast<size_t>(end - area)), c.result);
     EXPECT_EQ(*end, 0);
     EXPECT_EQ(consumed(), c.consumed);
@@ -86,21 +86,21 @@ TEST_F(QuoteTest, NoMessagesWithoutDiagnose) {
     for (const char *line : {"abc\n", "'\n"}) {
         start_directive_line("");
         set_line_bytes(line);
-        read_quotation(line[0] == '\'' ? '\'' : '"', area, area + sizeof area, 0);
-        source_pop();
+        R().read_quotation(line[0] == '\'' ? '\'' : '"', area, area + sizeof area, 0);
+        R().source_pop();
     }
     start_directive_line("");
     set_line_bytes("\x01\"");
-    read_quotation('"', area, area + sizeof area, 0);
+    R().read_quotation('"', area, area + sizeof area, 0);
     EXPECT_TRUE(captured_messages.empty());
 }
 
 TEST_F(QuoteTest, WarningsNeedWarnBasicErrorsNeedErrorsOn) {
-    warning_classes = 0;
-    errors_suppressed = 1;
+    O().warning_classes = 0;
+    O().errors_suppressed = 1;
     start_directive_line("");
     set_line_bytes("\x01");
-    read_quotation('"', area, area + sizeof area, 1);
+    R().read_quotation('"', area, area + sizeof area, 1);
     EXPECT_TRUE(captured_messages.empty());
 }
 
@@ -110,9 +110,9 @@ class WrittenQuotes : public QuoteTest, public ::testing::WithParamInterface<Quo
 
 TEST_P(WrittenQuotes, WriteEachByteAsRead) {
     const QuoteCase &c = GetParam();
-    collecting_directive = 0;
+    R().collecting_directive = 0;
     start_case(c);
-    char *end = read_quotation(c.quote, area, area + sizeof area, 1);
+    char *end = R().read_quotation(c.quote, area, area + sizeof area, 1);
     EXPECT_EQ(end, area) << "nothing is stored";
     EXPECT_EQ(area[0], '@');
     EXPECT_EQ(written(), c.result);
@@ -136,18 +136,18 @@ INSTANTIATE_TEST_SUITE_P(Lexer, WrittenQuotes, ::testing::ValuesIn(WRITTEN),
                          [](const ::testing::TestParamInfo<QuoteCase> &info) { return info.param.name; });
 
 TEST_F(QuoteTest, NothingWrittenWhileWritingIsOff) {
-    collecting_directive = 0;
+    R().collecting_directive = 0;
     for (int off : {0, 1}) {
-        group_active = off == 0 ? 0 : 1;
-        output_on = off == 0 ? 1 : 0;
+        R().group_active = off == 0 ? 0 : 1;
+        R().output_on = off == 0 ? 1 : 0;
         captured_messages.clear();
         start_directive_line("");
         set_line_bytes("ab\n");
-        read_quotation('"', area, area + sizeof area, 1);
+        R().read_quotation('"', area, area + sizeof area, 1);
         EXPECT_EQ(written(), "");
         EXPECT_EQ(consumed(), 3);
         EXPECT_EQ(captured_messages, std::vector<std::string>{E + "Unterminated string literal \"ab" + SKIPPED});
-        source_pop();
+        R().source_pop();
     }
 }
 
@@ -161,7 +161,7 @@ TEST_F(QuoteTest, StoredLiteralStopsBeforeLimit) {
         start_directive_line("");
         set_line_bytes("abcd\"");
         char *end = nullptr;
-        int fatal = ends_in_fatal([&] { end = read_quotation('"', area, area + room, 1); });
+        int fatal = ends_in_fatal([&] { end = R().read_quotation('"', area, area + room, 1); });
         for (size_t i = static_cast<size_t>(room); i < sizeof area; ++i) ASSERT_EQ(area[i], '@') << i;
         if (room == 7) {
             EXPECT_EQ(fatal, 0);
@@ -171,36 +171,36 @@ TEST_F(QuoteTest, StoredLiteralStopsBeforeLimit) {
             EXPECT_EQ(fatal, 1);
             EXPECT_EQ(captured_messages, std::vector<std::string>{E + "Too long quotation"});
         }
-        source_pop();
+        R().source_pop();
     }
 }
 
 TEST_F(QuoteTest, WrittenLiteralCountsAgainstTheSameLimit) {
-    collecting_directive = 0;
+    R().collecting_directive = 0;
     std::memset(area, '@', sizeof area);
     start_directive_line("");
     set_line_bytes("abcd\"");
-    EXPECT_EQ(ends_in_fatal([&] { read_quotation('"', area, area + 6, 1); }), 1);
+    EXPECT_EQ(ends_in_fatal([&] { R().read_quotation('"', area, area + 6, 1); }), 1);
     EXPECT_EQ(captured_messages, std::vector<std::string>{E + "Too long quotation"});
     EXPECT_EQ(area[0], '@');
 }
 
 TEST_F(QuoteTest, WrittenLiteralWithoutAreaHasDirectiveRoom) {
-    collecting_directive = 0;
+    R().collecting_directive = 0;
     start_directive_line("");
     set_line_bytes(std::string(DIRECTIVE_TEXT_MAX - 3, 'x') + "\"");
-    EXPECT_EQ(ends_in_fatal([&] { read_quotation('"', nullptr, nullptr, 1); }), 0);
+    EXPECT_EQ(ends_in_fatal([&] { R().read_quotation('"', nullptr, nullptr, 1); }), 0);
     start_directive_line("");
     set_line_bytes(std::string(DIRECTIVE_TEXT_MAX - 2, 'x') + "\"");
-    EXPECT_EQ(ends_in_fatal([&] { read_quotation('"', nullptr, nullptr, 1); }), 1);
+    EXPECT_EQ(ends_in_fatal([&] { R().read_quotation('"', nullptr, nullptr, 1); }), 1);
 }
 
 // ---- line splices -----------------------------------------------------------------------
 
 TEST_F(QuoteTest, SpliceInWrittenLiteralWritesBothLines) {
-    collecting_directive = 0;
+    R().collecting_directive = 0;
     start_file_lines("ab\\\n", "cd\" x\n");
-    char *end = read_quotation('"', area, area + sizeof area, 1);
+    char *end = R().read_quotation('"', area, area + sizeof area, 1);
     EXPECT_EQ(end, area);
     EXPECT_EQ(written(), "ab\\\ncd\"");
     EXPECT_EQ(rest_of_line(), " x\n");
@@ -209,26 +209,26 @@ TEST_F(QuoteTest, SpliceInWrittenLiteralWritesBothLines) {
 
 TEST_F(QuoteTest, SpliceInCollectedLiteralKeepsLinesInBlocks) {
     start_file_lines("ab\\\n", "cd\" x\n");
-    char *end = read_quotation('"', area, area + sizeof area, 1);
+    char *end = R().read_quotation('"', area, area + sizeof area, 1);
     EXPECT_EQ(std::string(area, static_cast<size_t>(end - area)), "\"abcd\"");
     EXPECT_EQ(rest_of_line(), " x\n");
-    ASSERT_NE(source_top->blocks->next, nullptr);
-    EXPECT_EQ(source_top->buffer, source_top->blocks->next->text);
-    EXPECT_STREQ(source_top->blocks->text, "ab\\\n");
-    EXPECT_STREQ(source_top->buffer, "cd\" x\n");
+    ASSERT_NE(R().source_top->blocks->next, nullptr);
+    EXPECT_EQ(R().source_top->buffer, R().source_top->blocks->next->text);
+    EXPECT_STREQ(R().source_top->blocks->text, "ab\\\n");
+    EXPECT_STREQ(R().source_top->buffer, "cd\" x\n");
     EXPECT_TRUE(captured_messages.empty());
 }
 
 TEST_F(QuoteTest, SpliceWithCrLf) {
     start_file_lines("ab\\\r\n", "cd\"\r\n");
-    char *end = read_quotation('"', area, area + sizeof area, 1);
+    char *end = R().read_quotation('"', area, area + sizeof area, 1);
     EXPECT_EQ(std::string(area, static_cast<size_t>(end - area)), "\"abcd\"");
     EXPECT_EQ(rest_of_line(), "\r\n");
 }
 
 TEST_F(QuoteTest, ClosingQuoteRightAfterSplice) {
     start_file_lines("ab\\\n", "\" x\n");
-    char *end = read_quotation('"', area, area + sizeof area, 1);
+    char *end = R().read_quotation('"', area, area + sizeof area, 1);
     EXPECT_EQ(std::string(area, static_cast<size_t>(end - area)), "\"ab\"");
     EXPECT_EQ(rest_of_line(), " x\n");
     EXPECT_TRUE(captured_messages.empty());
@@ -236,15 +236,15 @@ TEST_F(QuoteTest, ClosingQuoteRightAfterSplice) {
 
 TEST_F(QuoteTest, SpliceOnlyCharConstantIsEmpty) {
     start_file_lines("\\\n", "'x\n");
-    char *end = read_quotation('\'', area, area + sizeof area, 1);
+    char *end = R().read_quotation('\'', area, area + sizeof area, 1);
     EXPECT_EQ(std::string(area, static_cast<size_t>(end - area)), "''");
     EXPECT_EQ(captured_messages, std::vector<std::string>{"Error in line1|Empty character constant " + SKIPPED});
 }
 
 TEST_F(QuoteTest, SpliceAtEndOfInputIsUnterminated) {
-    output_on = 0;
+    R().output_on = 0;
     start_file_lines("ab\\\n", "");
-    char *end = read_quotation('"', area, area + sizeof area, 1);
+    char *end = R().read_quotation('"', area, area + sizeof area, 1);
     EXPECT_EQ(std::string(area, static_cast<size_t>(end - area)), "\"ab");
     EXPECT_EQ(captured_messages, std::vector<std::string>{E + "Unterminated string literal \"ab" + SKIPPED});
 }
@@ -270,10 +270,10 @@ TEST_P(KeptQuotes, CopyTheLiteral) {
     start_directive_line("kept");
     char line[64] = {};
     std::memcpy(line, c.line.data(), c.line.size());
-    const char *stop = copy_kept_quotation(c.quote, line, 1);
+    const char *stop = R().copy_kept_quotation(c.quote, line, 1);
     EXPECT_EQ(written(), c.written);
     EXPECT_EQ(stop ? stop - line : -1, c.stop);
-    EXPECT_EQ(kept_quotation_spliced, c.spliced ? 1 : 0);
+    EXPECT_EQ(R().kept_quotation_spliced, c.spliced ? 1 : 0);
     EXPECT_EQ(captured_messages, c.messages);
 }
 
@@ -305,10 +305,10 @@ TEST_F(LexerTest, KeptLiteralGoesOnInNextKeptLine) {
     start_directive_line("kept");
     const char first[] = "ab\\\n";
     const char second[] = "cd\" x\n";
-    EXPECT_EQ(copy_kept_quotation('"', first, 1), first + 4);
-    EXPECT_EQ(kept_quotation_spliced, 1);
-    EXPECT_EQ(copy_kept_quotation('"', second, 1), second + 3);
-    EXPECT_EQ(kept_quotation_spliced, 0);
+    EXPECT_EQ(R().copy_kept_quotation('"', first, 1), first + 4);
+    EXPECT_EQ(R().kept_quotation_spliced, 1);
+    EXPECT_EQ(R().copy_kept_quotation('"', second, 1), second + 3);
+    EXPECT_EQ(R().kept_quotation_spliced, 0);
     EXPECT_EQ(written(), "ab\\\ncd\"");
     EXPECT_TRUE(captured_messages.empty());
 }
@@ -316,8 +316,8 @@ TEST_F(LexerTest, KeptLiteralGoesOnInNextKeptLine) {
 TEST_F(LexerTest, KeptLiteralWithoutDiagnoseIsQuiet) {
     start_directive_line("kept");
     const char line[] = "abc\n";
-    copy_kept_quotation('\'', line, 0);
-    copy_kept_quotation('\'', "'", 0);
+    R().copy_kept_quotation('\'', line, 0);
+    R().copy_kept_quotation('\'', "'", 0);
     EXPECT_EQ(written(), "abc\n'");
     EXPECT_TRUE(captured_messages.empty());
 }

@@ -3,7 +3,7 @@
 // and the fixed limits of the token texts.
 #include "tests/lexer/lexer_fixture.h"
 
-#include "text/char_classes.h"
+#include "base/char_classes.h"
 
 namespace {
 
@@ -25,14 +25,14 @@ std::vector<Token> scan_line(const std::string &line) {
     start_directive_line(line);
     std::vector<Token> tokens;
     for (;;) {
-        int c = skip_blank_chars();
+        int c = R().skip_blank_chars();
         if (c == '\n' || c == 0) break;
-        token_cursor = token_buffer;
-        char *position = token_cursor;
-        TokenKind kind = read_token(c, &position, token_buffer + TOKEN_BUFFER_SIZE);
+        R().token_cursor = R().token_buffer;
+        char *position = R().token_cursor;
+        TokenKind kind = R().read_token(c, &position, R().token_buffer + TOKEN_BUFFER_SIZE);
         EXPECT_EQ(*position, 0) << "the position stays on the token's NUL";
-        std::string text(token_buffer, static_cast<size_t>(position - token_buffer));
-        tokens.push_back({kind, text, kind == TOKEN_OPERATOR ? operator_code : 0});
+        std::string text(R().token_buffer, static_cast<size_t>(position - R().token_buffer));
+        tokens.push_back({kind, text, kind == TOKEN_OPERATOR ? R().operator_code : 0});
     }
     return tokens;
 }
@@ -52,7 +52,7 @@ void PrintTo(const LineCase &c, std::ostream *os) { *os << c.name; }
 class TokenLines : public LexerTest, public ::testing::WithParamInterface<LineCase> {};
 
 TEST_P(TokenLines, GiveTheseTokens) {
-    errors_suppressed = 0;
+    ::O().errors_suppressed = 0;
     EXPECT_EQ(scan_line(GetParam().line), GetParam().tokens);
     EXPECT_TRUE(captured_messages.empty()) << captured_messages.front();
 }
@@ -111,17 +111,17 @@ INSTANTIATE_TEST_SUITE_P(Lexer, TokenLines, ::testing::ValuesIn(LINE_CASES),
 // ---- # and ## ---------------------------------------------------------------------------
 
 TEST_F(LexerTest, HashOperatorsWhileDefinitionIsParsed) {
-    parsing_definition = 1;
+    R().parsing_definition = 1;
     std::vector<Token> expected = {{O, "#", OP_STRINGIZE}, {I, "x", 0}, {O, "##", OP_PASTE},
                                    {O, "#", OP_STRINGIZE}, {O, "##", OP_PASTE}};
     EXPECT_EQ(scan_line("#x ## # ##"), expected);
 }
 
 TEST_F(LexerTest, HashOperatorsWhileMacroCallIsOpen) {
-    macro_call_line = 12;
+    R().macro_call_line = 12;
     std::vector<Token> expected = {{O, "##", OP_PASTE}, {O, "#", OP_STRINGIZE}};
     EXPECT_EQ(scan_line("## #"), expected);
-    macro_call_line = 0;
+    R().macro_call_line = 0;
 }
 
 // ---- token text convention --------------------------------------------------------------
@@ -132,28 +132,28 @@ TEST_F(LexerTest, TokenTextsAppendInPlaceAndSourceStopsAfterToken) {
     std::memset(area, 'z', sizeof area);
     char *position = area;
     char *limit = area + sizeof area;
-    EXPECT_EQ(read_token(next_source_char(), &position, limit), TOKEN_IDENTIFIER);
-    EXPECT_EQ(read_token(next_source_char(), &position, limit), TOKEN_OPERATOR);
-    EXPECT_EQ(read_token(next_source_char(), &position, limit), TOKEN_NUMBER);
-    EXPECT_EQ(read_token(next_source_char(), &position, limit), TOKEN_OPERATOR);
+    EXPECT_EQ(R().read_token(R().next_source_char(), &position, limit), TOKEN_IDENTIFIER);
+    EXPECT_EQ(R().read_token(R().next_source_char(), &position, limit), TOKEN_OPERATOR);
+    EXPECT_EQ(R().read_token(R().next_source_char(), &position, limit), TOKEN_NUMBER);
+    EXPECT_EQ(R().read_token(R().next_source_char(), &position, limit), TOKEN_OPERATOR);
     EXPECT_EQ(std::string(area), "abc+=12)");
     EXPECT_EQ(position, area + 8);
     EXPECT_EQ(area[9], 'z');
     EXPECT_EQ(rest_of_line(), "rest\n");
-    EXPECT_STREQ(identifier_buffer, "abc");
+    EXPECT_STREQ(R().identifier_buffer, "abc");
 }
 
 TEST_F(LexerTest, UnterminatedLiteralTokenLeavesTheLineEnd) {
     // A literal token never takes the line end, nor splices at a backslash before it.
     for (const char *line : {"'abc", "\"ab\\"}) {
         start_directive_line(line);
-        char *position = token_buffer;
-        int first = next_source_char();
-        TokenKind kind = read_token(first, &position, token_buffer + TOKEN_BUFFER_SIZE);
+        char *position = R().token_buffer;
+        int first = R().next_source_char();
+        TokenKind kind = R().read_token(first, &position, R().token_buffer + TOKEN_BUFFER_SIZE);
         EXPECT_EQ(kind, first == '"' ? TOKEN_STRING : TOKEN_CHAR);
-        EXPECT_EQ(std::string(token_buffer), line);
+        EXPECT_EQ(std::string(R().token_buffer), line);
         EXPECT_EQ(rest_of_line(), "\n");
-        source_pop();
+        R().source_pop();
     }
     EXPECT_TRUE(captured_messages.empty()) << "read_token gives no literal messages";
 }
@@ -167,71 +167,71 @@ TEST_F(LexerTest, EmptyCharacterTokenHasNoMessage) {
 
 TEST_F(LexerTest, NextSourceCharGivesSignedBytesAndStaysAtFileEnd) {
     start_directive_line("\x82" "a");
-    EXPECT_EQ(next_source_char(), -126);
-    EXPECT_EQ(next_source_char(), 'a');
-    EXPECT_EQ(next_source_char(), '\n');
-    InputSource *file = source_top;
-    EXPECT_EQ(next_source_char(), 0);
-    EXPECT_EQ(next_source_char(), 0);
-    EXPECT_EQ(source_top, file);
+    EXPECT_EQ(R().next_source_char(), -126);
+    EXPECT_EQ(R().next_source_char(), 'a');
+    EXPECT_EQ(R().next_source_char(), '\n');
+    InputSource *file = R().source_top;
+    EXPECT_EQ(R().next_source_char(), 0);
+    EXPECT_EQ(R().next_source_char(), 0);
+    EXPECT_EQ(R().source_top, file);
     EXPECT_EQ(*file->read_pos, 0);
 }
 
 TEST_F(LexerTest, NextSourceCharPopsExhaustedTextSources) {
     start_directive_line("z");
-    InputSource *file = source_top;
-    source_push_text("y", "INNER");
-    source_push_text("x", nullptr);
-    source_push_text("", nullptr);
-    EXPECT_EQ(next_source_char(), 'x');
-    EXPECT_EQ(next_source_char(), 'y');
-    EXPECT_EQ(next_source_char(), 'z');
-    EXPECT_EQ(source_top, file);
+    InputSource *file = R().source_top;
+    R().source_push_text("y", "INNER");
+    R().source_push_text("x", nullptr);
+    R().source_push_text("", nullptr);
+    EXPECT_EQ(R().next_source_char(), 'x');
+    EXPECT_EQ(R().next_source_char(), 'y');
+    EXPECT_EQ(R().next_source_char(), 'z');
+    EXPECT_EQ(R().source_top, file);
 }
 
 TEST_F(LexerTest, TokenEndsAcrossTextSourceEnd) {
     // Finding the end of "ab" reads past its text source; the byte read ahead goes back
     // into the source below.
     start_directive_line("+c");
-    InputSource *file = source_top;
-    source_push_text("ab", nullptr);
-    char *position = token_buffer;
-    EXPECT_EQ(read_token(next_source_char(), &position, token_buffer + TOKEN_BUFFER_SIZE), TOKEN_IDENTIFIER);
-    EXPECT_STREQ(token_buffer, "ab");
-    EXPECT_EQ(source_top, file);
-    EXPECT_EQ(next_source_char(), '+');
+    InputSource *file = R().source_top;
+    R().source_push_text("ab", nullptr);
+    char *position = R().token_buffer;
+    EXPECT_EQ(R().read_token(R().next_source_char(), &position, R().token_buffer + TOKEN_BUFFER_SIZE), TOKEN_IDENTIFIER);
+    EXPECT_STREQ(R().token_buffer, "ab");
+    EXPECT_EQ(R().source_top, file);
+    EXPECT_EQ(R().next_source_char(), '+');
 }
 
 TEST_F(LexerTest, BackslashEndingTextSourceIsOther) {
     // The byte after a backslash is only looked at in the backslash's own source.
     start_directive_line("u0041");
-    source_push_text("a\\", nullptr);
+    R().source_push_text("a\\", nullptr);
     std::vector<std::string> texts;
     for (int i = 0; i < 3; ++i) {
-        char *position = token_buffer;
-        read_token(next_source_char(), &position, token_buffer + TOKEN_BUFFER_SIZE);
-        texts.push_back(token_buffer);
+        char *position = R().token_buffer;
+        R().read_token(R().next_source_char(), &position, R().token_buffer + TOKEN_BUFFER_SIZE);
+        texts.push_back(R().token_buffer);
     }
     EXPECT_EQ(texts, (std::vector<std::string>{"a", "\\", "u0041"}));
 }
 
 TEST_F(LexerTest, SkipBlankCharsSkipsBlanksAndSeparatorsOnly) {
     start_directive_line("  \x1f \x1f" "a\t b");
-    EXPECT_EQ(skip_blank_chars(), 'a');
-    EXPECT_EQ(skip_blank_chars(), '\t');
-    EXPECT_EQ(skip_blank_chars(), 'b');
-    EXPECT_EQ(skip_blank_chars(), '\n');
-    EXPECT_EQ(skip_blank_chars(), 0);
+    EXPECT_EQ(R().skip_blank_chars(), 'a');
+    EXPECT_EQ(R().skip_blank_chars(), '\t');
+    EXPECT_EQ(R().skip_blank_chars(), 'b');
+    EXPECT_EQ(R().skip_blank_chars(), '\n');
+    EXPECT_EQ(R().skip_blank_chars(), 0);
 }
 
 TEST_F(LexerTest, DropRestOfDirectiveLeavesFileAtItsEnd) {
     start_directive_line("undef 1 2 3");
-    InputSource *file = source_top;
-    for (int i = 0; i < 6; ++i) next_source_char();
-    source_push_text("x y", "M");
-    source_push_text("z", nullptr);
-    drop_rest_of_directive();
-    EXPECT_EQ(source_top, file);
+    InputSource *file = R().source_top;
+    for (int i = 0; i < 6; ++i) R().next_source_char();
+    R().source_push_text("x y", "M");
+    R().source_push_text("z", nullptr);
+    R().drop_rest_of_directive();
+    EXPECT_EQ(R().source_top, file);
     EXPECT_EQ(rest_of_line(), "");
     EXPECT_EQ(file->read_pos, file->buffer + std::strlen("undef 1 2 3\n"));
 }
@@ -251,10 +251,10 @@ class UcnNames : public LexerTest, public ::testing::WithParamInterface<UcnCase>
 TEST_P(UcnNames, InFileSource) {
     start_directive_line(GetParam().line);
     std::vector<std::string> texts;
-    for (int c; (c = skip_blank_chars()) != '\n';) {
-        char *position = token_buffer;
-        read_token(c, &position, token_buffer + TOKEN_BUFFER_SIZE);
-        texts.push_back(token_buffer);
+    for (int c; (c = R().skip_blank_chars()) != '\n';) {
+        char *position = R().token_buffer;
+        R().read_token(c, &position, R().token_buffer + TOKEN_BUFFER_SIZE);
+        texts.push_back(R().token_buffer);
     }
     EXPECT_EQ(texts, GetParam().tokens);
     EXPECT_EQ(captured_messages, GetParam().messages);
@@ -277,12 +277,12 @@ INSTANTIATE_TEST_SUITE_P(Lexer, UcnNames, ::testing::ValuesIn(UCN_CASES));
 
 TEST_F(LexerTest, UcnInTextSourceGivesNoError) {
     start_directive_line("");
-    source_push_text("\\u0041 \\u00G", nullptr);
-    read_identifier(next_source_char());
-    EXPECT_STREQ(identifier_buffer, "\\u0041");
-    next_source_char();
-    read_identifier(next_source_char());
-    EXPECT_STREQ(identifier_buffer, "\\u00");
+    R().source_push_text("\\u0041 \\u00G", nullptr);
+    R().read_identifier(R().next_source_char());
+    EXPECT_STREQ(R().identifier_buffer, "\\u0041");
+    R().next_source_char();
+    R().read_identifier(R().next_source_char());
+    EXPECT_STREQ(R().identifier_buffer, "\\u00");
     EXPECT_TRUE(captured_messages.empty());
 }
 
@@ -291,11 +291,11 @@ TEST_F(LexerTest, LongIdentifierIsCutWithWarning) {
     name[1023] = 'b';
     name[1024] = 'c';
     start_directive_line(name + "+");
-    char *position = token_buffer;
-    EXPECT_EQ(read_token(next_source_char(), &position, token_buffer + TOKEN_BUFFER_SIZE), TOKEN_IDENTIFIER);
+    char *position = R().token_buffer;
+    EXPECT_EQ(R().read_token(R().next_source_char(), &position, R().token_buffer + TOKEN_BUFFER_SIZE), TOKEN_IDENTIFIER);
     std::string kept = name.substr(0, 1024);
-    EXPECT_EQ(std::string(identifier_buffer), kept);
-    EXPECT_EQ(std::string(token_buffer), kept);
+    EXPECT_EQ(std::string(R().identifier_buffer), kept);
+    EXPECT_EQ(std::string(R().token_buffer), kept);
     EXPECT_EQ(rest_of_line(), "+\n");
     ASSERT_EQ(captured_messages.size(), 1u);
     // The message box holds what fits its 256-byte buffer.
@@ -305,18 +305,18 @@ TEST_F(LexerTest, LongIdentifierIsCutWithWarning) {
 }
 
 TEST_F(LexerTest, LongIdentifierWarningNeedsWarnBasic) {
-    warning_classes = 0;
+    ::O().warning_classes = 0;
     start_directive_line(std::string(1030, 'q'));
-    read_identifier(next_source_char());
-    EXPECT_EQ(std::strlen(identifier_buffer), 1024u);
+    R().read_identifier(R().next_source_char());
+    EXPECT_EQ(std::strlen(R().identifier_buffer), 1024u);
     EXPECT_TRUE(captured_messages.empty());
 }
 
 TEST_F(LexerTest, IdentifierOfExactlyBufferSizeIsWhole) {
     std::string name(1024, 'k');
     start_directive_line(name);
-    read_identifier(next_source_char());
-    EXPECT_EQ(std::string(identifier_buffer), name);
+    R().read_identifier(R().next_source_char());
+    EXPECT_EQ(std::string(R().identifier_buffer), name);
     EXPECT_TRUE(captured_messages.empty());
 }
 
@@ -340,7 +340,7 @@ TEST_P(TokenLimits, FatalBeforeWritingPastLimit) {
         std::memset(area, '@', sizeof area);
         start_directive_line(c.line);
         char *position = area;
-        int fatal = ends_in_fatal([&] { read_token(next_source_char(), &position, area + room); });
+        int fatal = ends_in_fatal([&] { R().read_token(R().next_source_char(), &position, area + room); });
         for (size_t i = static_cast<size_t>(room); i < sizeof area; ++i)
             ASSERT_EQ(area[i], '@') << "written at " << i << " with room " << room;
         if (room == c.fitting_room) {
@@ -351,7 +351,7 @@ TEST_P(TokenLimits, FatalBeforeWritingPastLimit) {
             EXPECT_EQ(fatal, 1);
             EXPECT_EQ(captured_messages, std::vector<std::string>{std::string("Error in line0|") + c.message});
         }
-        source_pop();
+        R().source_pop();
     }
 }
 
@@ -373,13 +373,13 @@ TEST_F(LexerTest, WidePrefixNeedsRoomItself) {
     std::memset(area, '@', sizeof area);
     start_directive_line("L\"\"");
     char *position = area;
-    EXPECT_EQ(ends_in_fatal([&] { read_token(next_source_char(), &position, area + 1); }), 1);
+    EXPECT_EQ(ends_in_fatal([&] { R().read_token(R().next_source_char(), &position, area + 1); }), 1);
     EXPECT_EQ(area[0], '@');
     EXPECT_EQ(captured_messages, std::vector<std::string>{"Error in line0|Buffer overflowed"});
     // Room for "L" alone leaves none for the literal's quote and NUL.
     captured_messages.clear();
     start_directive_line("L\"\"");
-    EXPECT_EQ(ends_in_fatal([&] { read_token(next_source_char(), &position, area + 2); }), 1);
+    EXPECT_EQ(ends_in_fatal([&] { R().read_token(R().next_source_char(), &position, area + 2); }), 1);
     EXPECT_EQ(area[2], '@');
     EXPECT_EQ(captured_messages, std::vector<std::string>{"Error in line0|Too long quotation"});
 }

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "tests/limits/limits_fixture.h"
-#include "text/tokenizer.h"
+#include "lex/tokenizer.h"
 
 namespace limits_test {
 namespace {

@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "host/handoff.h"
+#include "plugin/handoff.h"
 #include "tests/support/test_support.h"
 
 namespace limits_test {

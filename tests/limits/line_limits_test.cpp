@@ -9,8 +9,8 @@
 #include <vector>
 
 #include "tests/limits/limits_fixture.h"
-#include "text/physical_lines.h"
-#include "text/text_pass.h"
+#include "lex/physical_lines.h"
+#include "pass/text_pass.h"
 
 namespace limits_test {
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "directives/dispatcher.h"
-#include "directives/macro_expansion.h"
+#include "macros/macro_expansion.h"
 #include "expr/evaluator.h"
 #include "tests/limits/limits_fixture.h"
 

@@ -52,7 +52,7 @@ TEST_F(DefineTest, InstallsTheEncodedRecord) {
         {"X \x80\xFF", "X", {OBJ, "", "\x80\xFF"}},
     };
     for (const Case &c : cases) {
-        reset_name_tables();
+        C().names.clear();
         LineResult r = run_define(c.line);
         EXPECT_TRUE(r.accepted) << c.line;
         EXPECT_EQ(r.messages, Messages{}) << c.line;
@@ -75,7 +75,7 @@ TEST_F(DefineTest, TwoHundredFiftyFiveParametersAreTheMost) {
     r = run_define("G(" + numbered_params(256) + ") 1");
     EXPECT_FALSE(r.accepted);
     EXPECT_EQ(r.messages, Messages{"E:More than 255 parameters"});
-    EXPECT_EQ(find_macro("G"), nullptr);
+    EXPECT_EQ(R().find_macro("G"), nullptr);
 }
 
 TEST_F(DefineTest, RefusedDefinitionsReportAndInstallNothing) {
@@ -114,11 +114,11 @@ TEST_F(DefineTest, RefusedDefinitionsReportAndInstallNothing) {
         {"F(x) x##", "E:No token after ##"},
     };
     for (const Case &c : cases) {
-        reset_name_tables();
+        C().names.clear();
         LineResult r = run_define(c.line);
         EXPECT_FALSE(r.accepted) << c.line;
         EXPECT_EQ(r.messages, Messages{c.message}) << c.line;
-        for (int b = 0; b < NAME_TABLE_BUCKETS; ++b) ASSERT_EQ(macro_table[b], nullptr) << c.line;
+        for (int b = 0; b < NAME_TABLE_BUCKETS; ++b) ASSERT_EQ(C().names.macro_table[b], nullptr) << c.line;
     }
 }
 
@@ -127,7 +127,7 @@ TEST_F(DefineTest, NonBasicByteAfterTheNameStaysOnTheLine) {
     LineResult r = run_define("X@ 1");
     EXPECT_FALSE(r.accepted);
     EXPECT_EQ(r.rest, "@ 1\n");
-    EXPECT_EQ(find_macro("X"), nullptr);
+    EXPECT_EQ(R().find_macro("X"), nullptr);
 }
 
 TEST_F(DefineTest, PortabilityWarningsAcceptTheDefinition) {
@@ -144,7 +144,7 @@ TEST_F(DefineTest, PortabilityWarningsAcceptTheDefinition) {
     r = run_define("Y a ## b c ## d");  // two pastes, not chained
     EXPECT_EQ(r.messages, Messages{});
 
-    warning_classes = 0;
+    O().warning_classes = 0;
     r = run_define("Z a ## b ## c");
     EXPECT_TRUE(r.accepted);
     EXPECT_EQ(r.messages, Messages{});
@@ -152,12 +152,12 @@ TEST_F(DefineTest, PortabilityWarningsAcceptTheDefinition) {
 
 TEST_F(DefineTest, RedefinitionMustEncodeTheSame) {
     define_all({"F(a) a+1", "X 1"});
-    const MacroDefinition *first = find_macro("F");
+    const MacroDefinition *first = R().find_macro("F");
 
     LineResult r = run_define("F(a) a+1");
     EXPECT_TRUE(r.accepted);
     EXPECT_EQ(r.messages, Messages{});
-    EXPECT_EQ(find_macro("F"), first);  // no change at all
+    EXPECT_EQ(R().find_macro("F"), first);  // no change at all
 
     struct Case {
         std::string line;
@@ -176,25 +176,25 @@ TEST_F(DefineTest, RedefinitionMustEncodeTheSame) {
         EXPECT_FALSE(r.accepted) << c.line;
         EXPECT_EQ(r.messages, Messages{"E:Invalid redefinition"}) << c.line;
     }
-    EXPECT_EQ(find_macro("F"), first);
+    EXPECT_EQ(R().find_macro("F"), first);
     EXPECT_EQ(record_of("F"), (Record{1, "a", "\x7F\x01+1"}));
     EXPECT_EQ(record_of("X"), (Record{OBJ, "", "1"}));
 }
 
 // -D stores its value without encoding: "1" matches, "a##b" no longer does once encoded.
 TEST_F(DefineTest, RedefiningAConfiguredMacro) {
-    install_macro("ONE", OBJECT_LIKE, "", "1");
-    install_macro("CAT", OBJECT_LIKE, "", "a##b");
+    R().install_macro("ONE", OBJECT_LIKE, "", "1");
+    R().install_macro("CAT", OBJECT_LIKE, "", "a##b");
     EXPECT_TRUE(run_define("ONE 1").accepted);
     LineResult r = run_define("CAT a##b");
     EXPECT_FALSE(r.accepted);
     EXPECT_EQ(r.messages, Messages{"E:Invalid redefinition"});
-    EXPECT_STREQ(find_macro("CAT")->replacement, "a##b");
+    EXPECT_STREQ(R().find_macro("CAT")->replacement, "a##b");
 }
 
 // A redefinition of "defined" is refused as such only while it is no macro.
 TEST_F(DefineTest, ReservedNamesAlreadyDefinedAreComparedInstead) {
-    install_macro("__VA_ARGS__", OBJECT_LIKE, "", "1");
+    R().install_macro("__VA_ARGS__", OBJECT_LIKE, "", "1");
     LineResult r = run_define("__VA_ARGS__ 1");
     EXPECT_TRUE(r.accepted);
     EXPECT_EQ(r.messages, Messages{});
@@ -204,14 +204,14 @@ TEST_F(DefineTest, UndefRemovesTheMacroAndMarksTheName) {
     define_all({"X 1"});
     LineResult r = run_undef("X");
     EXPECT_EQ(r.messages, Messages{});
-    EXPECT_EQ(find_macro("X"), nullptr);
-    EXPECT_NE(find_undefined("X"), nullptr);
+    EXPECT_EQ(R().find_macro("X"), nullptr);
+    EXPECT_NE(R().find_undefined("X"), nullptr);
     EXPECT_EQ(r.rest, "\n");
 
     // A second #undef leaves the one entry it has.
     run_undef("X");
     int entries = 0;
-    for (UndefinedName *u = undefined_table[name_bucket("X")]; u; u = u->next) entries += 1;
+    for (UndefinedName *u = C().names.undefined_table[name_bucket("X")]; u; u = u->next) entries += 1;
     EXPECT_EQ(entries, 1);
 }
 
@@ -221,13 +221,13 @@ TEST_F(DefineTest, UndefWithTrailingTokens) {
     define_all({"X 1"});
     LineResult r = run_undef("X Y");
     EXPECT_EQ(r.messages, Messages{});
-    EXPECT_NE(find_macro("X"), nullptr);
-    EXPECT_EQ(find_undefined("X"), nullptr);
+    EXPECT_NE(R().find_macro("X"), nullptr);
+    EXPECT_EQ(R().find_undefined("X"), nullptr);
     EXPECT_EQ(r.rest, "Y\n");
 
     r = run_undef("Y Z");
-    EXPECT_NE(find_undefined("Y"), nullptr);
-    EXPECT_EQ(find_undefined("Z"), nullptr);
+    EXPECT_NE(R().find_undefined("Y"), nullptr);
+    EXPECT_EQ(R().find_undefined("Z"), nullptr);
 }
 
 TEST_F(DefineTest, UndefOfNoName) {
@@ -238,7 +238,7 @@ TEST_F(DefineTest, UndefOfNoName) {
     r = run_undef("3 X");
     EXPECT_EQ(r.messages, Messages{"E:Not an identifier \"3\""});
     EXPECT_EQ(r.rest, "\n");  // the rest is dropped, the line end stays
-    EXPECT_EQ(find_undefined("X"), nullptr);
+    EXPECT_EQ(R().find_undefined("X"), nullptr);
 }
 
 // Definitions are built in fixed buffers: each one-letter parameter use grows by a byte
@@ -248,13 +248,13 @@ TEST_F(DefineTest, OverlongReplacementIsFatal) {
     std::string line = "F(x)";
     for (int i = 0; i < 32000; ++i) line += " x";
     start_directive_line(line);
-    parsing_definition = 1;
+    R().parsing_definition = 1;
     captured_messages.clear();
-    int fatal = ends_in_fatal([] { parse_define(); });
-    parsing_definition = 0;
+    int fatal = ends_in_fatal([] { R().parse_define(); });
+    R().parsing_definition = 0;
     EXPECT_EQ(fatal, 1);
     EXPECT_EQ(compact_messages(), Messages{"E:Buffer overflowed"});
-    EXPECT_EQ(find_macro("F"), nullptr);
+    EXPECT_EQ(R().find_macro("F"), nullptr);
 }
 
 }  // namespace

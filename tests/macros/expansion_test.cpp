@@ -21,7 +21,7 @@ struct Case {
 
 void run_cases(const std::vector<Case> &cases) {
     for (const Case &c : cases) {
-        reset_name_tables();
+        C().names.clear();
         for (const std::string &d : c.definitions) {
             LineResult r = run_define(d);
             ASSERT_TRUE(r.accepted) << d;
@@ -52,9 +52,9 @@ TEST_F(ExpandTest, ObjectLikeMacros) {
 }
 
 TEST_F(ExpandTest, ConfiguredValuesAreNotEncoded) {
-    install_macro("X", OBJECT_LIKE, "", "1");
-    install_macro("CAT", OBJECT_LIKE, "", "a##b");
-    install_macro("HASH", OBJECT_LIKE, "", "#x");
+    R().install_macro("X", OBJECT_LIKE, "", "1");
+    R().install_macro("CAT", OBJECT_LIKE, "", "a##b");
+    R().install_macro("HASH", OBJECT_LIKE, "", "#x");
     EXPECT_EQ(expand_line("X").text, " 1 ");
     EXPECT_EQ(expand_line("CAT").text, " a##b ");
     EXPECT_EQ(expand_line("HASH").text, " #x ");
@@ -176,7 +176,7 @@ TEST_F(ExpandTest, ReplacementTakingTheFollowingText) {
               Messages{"W:Replacement text \"\x1F" "F\x1F\" of macro \"G\" involved succeding text"});
     EXPECT_EQ(e.call_line, 0);
 
-    warning_classes = 0;
+    O().warning_classes = 0;
     e = expand_line("G(3)");
     EXPECT_EQ(e.text, "  3 ");
     EXPECT_EQ(e.messages, Messages{});
@@ -232,7 +232,7 @@ TEST_F(ExpandTest, OneHundredTwentyEightRescansDeep) {
     EXPECT_EQ(e.call_line, 0);
     EXPECT_EQ(e.status, EVAL_DECIDED);
 
-    reset_name_tables();
+    C().names.clear();
     define_all(chain(129));
     e = expand_line("M1 + 1");
     EXPECT_EQ(e.text, "");
@@ -265,8 +265,8 @@ TEST_F(ExpandTest, NestedCallsAreBounded) {
 
 TEST_F(ExpandTest, ErrorsAndWarningsFollowTheOptions) {
     define_all({"F(x) x"});
-    errors_suppressed = 1;
-    warning_classes = 0;
+    O().errors_suppressed = 1;
+    O().warning_classes = 0;
     Expansion e = expand_line("F(1,2)");
     EXPECT_EQ(e.text, " 1 ");
     EXPECT_EQ(e.messages, Messages{});
@@ -283,7 +283,7 @@ std::string digits(size_t n) { return std::string(n, '1'); }
 
 // The second X no longer fits in Y's 64 KiB: the rescan of X reports and the call fails.
 TEST_F(ExpandTest, RescanOverflowFailsTheCall) {
-    install_macro("X", OBJECT_LIKE, "", digits(40000).c_str());
+    R().install_macro("X", OBJECT_LIKE, "", digits(40000).c_str());
     define_all({"Y X X"});
     Expansion e = expand_line("Y");
     EXPECT_EQ(e.text, "");
@@ -293,8 +293,8 @@ TEST_F(ExpandTest, RescanOverflowFailsTheCall) {
     EXPECT_TRUE(e.on_line);
 
     // One X fits.
-    reset_name_tables();
-    install_macro("X", OBJECT_LIKE, "", digits(40000).c_str());
+    C().names.clear();
+    R().install_macro("X", OBJECT_LIKE, "", digits(40000).c_str());
     define_all({"Y X"});
     e = expand_line("Y");
     EXPECT_EQ(e.text, "  " + digits(40000) + "  ");
@@ -328,34 +328,34 @@ TEST_F(ExpandTest, LongPastedTokenOverflows) {
 // An expansion longer than the caller's buffer is cut there, reported, and marks the
 // call as failed; nothing is written beyond the buffer.
 TEST_F(ExpandTest, CallerBufferBoundsTheFinalCopy) {
-    install_macro("X", OBJECT_LIKE, "", "12345");
+    R().install_macro("X", OBJECT_LIKE, "", "12345");
     start_directive_line("X");
-    int c = skip_blank_chars();
-    char *p = token_buffer;
-    read_token(c, &p, token_buffer + TOKEN_BUFFER_SIZE);
-    MacroDefinition *macro = find_macro_call();
+    int c = R().skip_blank_chars();
+    char *p = R().token_buffer;
+    R().read_token(c, &p, R().token_buffer + TOKEN_BUFFER_SIZE);
+    MacroDefinition *macro = R().find_macro_call();
     ASSERT_NE(macro, nullptr);
     char buffer[8];
     std::memset(buffer, '#', sizeof buffer);
     captured_messages.clear();
-    char *end = expand_macro_call(macro, buffer, buffer + 4);
+    char *end = R().expand_macro_call(macro, buffer, buffer + 4);
     EXPECT_EQ(end, buffer + 3);
     EXPECT_EQ(std::string(buffer, 8), std::string(" 12\0####", 8));
     EXPECT_EQ(compact_messages(), Messages{"E:Buffer overflow expanding macro \"X\" at \"\x1F" "12345\x1F\""});
-    EXPECT_EQ(macro_call_line, -1);
+    EXPECT_EQ(R().macro_call_line, -1);
 
     // Exactly the text and its NUL fit.
-    reset_sources();
-    current_line = 1;
+    pop_all_sources();
+    R().current_line = 1;
     start_directive_line("X");
-    c = skip_blank_chars();
-    p = token_buffer;
-    read_token(c, &p, token_buffer + TOKEN_BUFFER_SIZE);
-    macro = find_macro_call();
+    c = R().skip_blank_chars();
+    p = R().token_buffer;
+    R().read_token(c, &p, R().token_buffer + TOKEN_BUFFER_SIZE);
+    macro = R().find_macro_call();
     std::memset(buffer, '#', sizeof buffer);
-    end = expand_macro_call(macro, buffer, buffer + 8);
+    end = R().expand_macro_call(macro, buffer, buffer + 8);
     EXPECT_EQ(std::string(buffer, 8), std::string(" 12345 \0", 8));
-    EXPECT_EQ(macro_call_line, 0);
+    EXPECT_EQ(R().macro_call_line, 0);
 }
 
 std::string letters(int count) {
@@ -370,10 +370,10 @@ Messages expand_expecting_fatal(const std::string &line) {
     start_directive_line(line);
     captured_messages.clear();
     int fatal = ends_in_fatal([] {
-        int c = skip_blank_chars();
-        char *p = token_buffer;
-        read_token(c, &p, token_buffer + TOKEN_BUFFER_SIZE);
-        expand_macro_call(find_macro_call(), token_buffer, token_buffer + TOKEN_BUFFER_SIZE);
+        int c = R().skip_blank_chars();
+        char *p = R().token_buffer;
+        R().read_token(c, &p, R().token_buffer + TOKEN_BUFFER_SIZE);
+        R().expand_macro_call(R().find_macro_call(), R().token_buffer, R().token_buffer + TOKEN_BUFFER_SIZE);
     });
     EXPECT_EQ(fatal, 1) << line.substr(0, 20);
     return compact_messages();
@@ -399,14 +399,14 @@ TEST_F(ExpandTest, ArgumentTextsAreBoundedTogether) {
 TEST_F(ExpandTest, ResetFreesWhatAFatalErrorLeft) {
     define_all({"F(x) x"});
     expand_expecting_fatal("F(" + letters(20000) + ")");
-    EXPECT_EQ(collecting_arguments, 1);
-    EXPECT_EQ(macro_call_line, 1);
-    reset_macro_expansion();
-    EXPECT_EQ(collecting_arguments, 0);
-    EXPECT_EQ(macro_call_line, 0);
+    EXPECT_EQ(R().collecting_arguments, 1);
+    EXPECT_EQ(R().macro_call_line, 1);
+    R().reset_macro_expansion();
+    EXPECT_EQ(R().collecting_arguments, 0);
+    EXPECT_EQ(R().macro_call_line, 0);
     // A new call works from the reset state (the sanitizer build finds any leak).
-    reset_sources();
-    current_line = 1;
+    pop_all_sources();
+    R().current_line = 1;
     EXPECT_EQ(expand_line("F(2)").text, " 2 ");
 }
 

@@ -9,16 +9,15 @@
 #include <string>
 #include <vector>
 
-#include "directives/macro_definition.h"
-#include "directives/macro_expansion.h"
-#include "directives/name_tables.h"
+#include "macros/macro_definition.h"
+#include "macros/macro_expansion.h"
+#include "macros/name_tables.h"
 #include "expr/evaluator.h"
-#include "host/diagnostics.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/sources.h"
+#include "base/diagnostics.h"
+#include "api/configuration.h"
+#include "lex/sources.h"
 #include "tests/support/test_support.h"
-#include "text/tokenizer.h"
+#include "lex/tokenizer.h"
 
 using Messages = std::vector<std::string>;
 
@@ -33,22 +32,22 @@ struct LineResult {
 inline LineResult run_define(const std::string &text) {
     captured_messages.clear();
     start_directive_line(text);
-    parsing_definition = 1;
-    bool accepted = parse_define();
-    parsing_definition = 0;
+    R().parsing_definition = 1;
+    bool accepted = R().parse_define();
+    R().parsing_definition = 0;
     LineResult r{accepted, compact_messages(), rest_of_line()};
-    reset_sources();
-    current_line = 1;
+    pop_all_sources();
+    R().current_line = 1;
     return r;
 }
 
 inline LineResult run_undef(const std::string &text) {
     captured_messages.clear();
     start_directive_line(text);
-    process_undef();
+    R().process_undef();
     LineResult r{true, compact_messages(), rest_of_line()};
-    reset_sources();
-    current_line = 1;
+    pop_all_sources();
+    R().current_line = 1;
     return r;
 }
 
@@ -68,26 +67,26 @@ struct Expansion {
 inline Expansion expand_line(const std::string &line) {
     captured_messages.clear();
     start_directive_line(line);
-    InputSource *line_source = source_top;
-    eval_status = EVAL_NO_NAMES;
+    InputSource *line_source = R().source_top;
+    R().eval_status = EVAL_NO_NAMES;
     Expansion e{false, "", 0, EVAL_NO_NAMES, {}, "", false};
-    int c = skip_blank_chars();
-    char *p = token_buffer;
-    if (read_token(c, &p, token_buffer + TOKEN_BUFFER_SIZE) == TOKEN_IDENTIFIER) {
-        MacroDefinition *macro = find_macro_call();
+    int c = R().skip_blank_chars();
+    char *p = R().token_buffer;
+    if (R().read_token(c, &p, R().token_buffer + TOKEN_BUFFER_SIZE) == TOKEN_IDENTIFIER) {
+        MacroDefinition *macro = R().find_macro_call();
         if (macro) {
             e.called = true;
-            char *end = expand_macro_call(macro, token_buffer, token_buffer + TOKEN_BUFFER_SIZE);
-            e.text.assign(token_buffer, static_cast<size_t>(end - token_buffer));
+            char *end = R().expand_macro_call(macro, R().token_buffer, R().token_buffer + TOKEN_BUFFER_SIZE);
+            e.text.assign(R().token_buffer, static_cast<size_t>(end - R().token_buffer));
         }
     }
-    e.call_line = macro_call_line;
-    e.status = eval_status;
+    e.call_line = R().macro_call_line;
+    e.status = R().eval_status;
     e.messages = compact_messages();
-    e.on_line = source_top == line_source;
+    e.on_line = R().source_top == line_source;
     e.rest = rest_of_line();
-    reset_sources();
-    current_line = 1;
+    pop_all_sources();
+    R().current_line = 1;
     return e;
 }
 
@@ -97,11 +96,11 @@ class MacroTest : public ::testing::Test {
 protected:
     void SetUp() override {
         start_clean_run();
-        errors_suppressed = 0;
-        warning_classes = WARN_BASIC;
-        current_line = 1;
+        O().errors_suppressed = 0;
+        O().warning_classes = WARN_BASIC;
+        R().current_line = 1;
     }
-    void TearDown() override { reset_run(); }
+    void TearDown() override { start_clean_run(); }
 
     /// Defines every line, each of which must be accepted without a message.
     void define_all(const std::vector<std::string> &lines) {
@@ -136,7 +135,7 @@ inline void PrintTo(const Record &r, std::ostream *os) {
 }
 
 inline Record record_of(const char *name) {
-    const MacroDefinition *m = find_macro(name);
+    const MacroDefinition *m = R().find_macro(name);
     if (!m) return {-1, "<none>", "<none>"};
     return {m->nparams, m->params, m->replacement};
 }

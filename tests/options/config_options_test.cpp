@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "directives/macro_definition.h"
-#include "directives/name_tables.h"
-#include "host/diagnostics.h"
-#include "host/options.h"
+#include "macros/macro_definition.h"
+#include "macros/name_tables.h"
+#include "base/diagnostics.h"
+#include "api/configuration.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -24,13 +24,13 @@ struct NameCase {
 void expect_names(const NameCase &c) {
     SCOPED_TRACE(std::string("configuration: ") + c.config);
     for (const auto &[name, value] : c.defined) {
-        MacroDefinition *m = find_macro(name.c_str());
+        MacroDefinition *m = R().find_macro(name.c_str());
         ASSERT_NE(m, nullptr) << name << " should be defined";
         EXPECT_EQ(m->nparams, OBJECT_LIKE) << name;
         EXPECT_EQ(std::string(m->replacement), value) << name;
     }
-    for (const std::string &name : c.undefined) EXPECT_NE(find_undefined(name.c_str()), nullptr) << name;
-    for (const std::string &name : c.absent) EXPECT_EQ(find_macro(name.c_str()), nullptr) << name;
+    for (const std::string &name : c.undefined) EXPECT_NE(R().find_undefined(name.c_str()), nullptr) << name;
+    for (const std::string &name : c.absent) EXPECT_EQ(R().find_macro(name.c_str()), nullptr) << name;
 }
 
 TEST(ConfigNames, DefineAndUndefineOptions) {
@@ -137,34 +137,32 @@ TEST(ConfigFlags, EachOptionSetsItsFlag) {
         SCOPED_TRACE(std::string("configuration: ") + c.config);
         start_clean_run();
         apply_config_text(c.config);
-        EXPECT_EQ(errors_suppressed, c.errors_suppressed);
-        EXPECT_EQ(strip_comments, c.strip_comments);
-        EXPECT_EQ(decide_constant_conditions, c.decide_constants);
-        EXPECT_EQ(log_to_file, c.log_to_file);
-        EXPECT_EQ(ignore_directives, c.ignore_directives);
-        EXPECT_EQ(rename_result, c.rename_result);
-        EXPECT_EQ(rcs_keywords, c.rcs_keywords);
-        EXPECT_EQ(warning_classes, c.warning_classes);
-        EXPECT_EQ(output_on, 1);
-        EXPECT_EQ(config_loaded, 1);
+        EXPECT_EQ(O().errors_suppressed, c.errors_suppressed);
+        EXPECT_EQ(O().strip_comments, c.strip_comments);
+        EXPECT_EQ(O().decide_constant_conditions, c.decide_constants);
+        EXPECT_EQ(O().log_to_file, c.log_to_file);
+        EXPECT_EQ(O().ignore_directives, c.ignore_directives);
+        EXPECT_EQ(O().rename_result, c.rename_result);
+        EXPECT_EQ(O().rcs_keywords, c.rcs_keywords);
+        EXPECT_EQ(O().warning_classes, c.warning_classes);
+        EXPECT_EQ(R().output_on, 1);
     }
 }
 
 TEST(ConfigFlags, LimitsAreSetByEveryApplicationEvenOfAnEmptyFile) {
     start_clean_run();
-    EXPECT_EQ(line_comments, 0);
-    EXPECT_EQ(max_line_number, 0);
+    EXPECT_EQ(O().line_comments, 0);
+    EXPECT_EQ(O().max_line_number, 0);
     apply_config_text("");
-    EXPECT_EQ(line_comments, 1);
-    EXPECT_EQ(max_line_number, 2147483647L);
-    EXPECT_EQ(config_loaded, 1);
+    EXPECT_EQ(O().line_comments, 1);
+    EXPECT_EQ(O().max_line_number, 2147483647L);
 }
 
 TEST(ConfigFlags, NoFileChangesNothing) {
+    // Without a configuration file nothing is applied: not even the limits are set.
     start_clean_run();
-    apply_config_file(nullptr);
-    EXPECT_EQ(line_comments, 0);
-    EXPECT_EQ(config_loaded, 0);
+    EXPECT_EQ(O().line_comments, 0);
+    EXPECT_EQ(O().max_line_number, 0);
 }
 
 // Options far beyond the first 65,536 bytes and past 1,022 arguments still count, and no
@@ -178,12 +176,12 @@ TEST(ConfigText, LongConfigurationIsAppliedWhole) {
     apply_config_text(config);
     for (int i : {0, 1021, 1022, 3000, 4999}) {
         std::string name = "NAME" + std::to_string(i);
-        MacroDefinition *m = find_macro(name.c_str());
+        MacroDefinition *m = R().find_macro(name.c_str());
         ASSERT_NE(m, nullptr) << name;
         EXPECT_EQ(std::string(m->replacement), std::to_string(i));
     }
-    ASSERT_NE(find_macro("LAST"), nullptr);
-    EXPECT_STREQ(find_macro("LAST")->replacement, "end");
+    ASSERT_NE(R().find_macro("LAST"), nullptr);
+    EXPECT_STREQ(R().find_macro("LAST")->replacement, "end");
 }
 
 // Past the size limit the text is cut after its last line end, so that the option the
@@ -201,10 +199,10 @@ TEST(ConfigText, TextPastTheLimitIsDroppedByWholeLines) {
     apply_config_text(config);
     EXPECT_EQ(testing::internal::GetCapturedStderr(),
               "Configuration file too long (>4194304 bytes); the rest is ignored.\n");
-    EXPECT_NE(find_macro("A"), nullptr);
-    EXPECT_EQ(find_macro("CUT"), nullptr);
-    EXPECT_EQ(find_macro("B"), nullptr);
-    EXPECT_EQ(line_comments, 1);
+    EXPECT_NE(R().find_macro("A"), nullptr);
+    EXPECT_EQ(R().find_macro("CUT"), nullptr);
+    EXPECT_EQ(R().find_macro("B"), nullptr);
+    EXPECT_EQ(O().line_comments, 1);
 }
 
 TEST(ConfigText, CuttingKeepsTheArgumentsInPlace) {

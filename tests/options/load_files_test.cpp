@@ -5,10 +5,10 @@
 #include <string>
 
 #include "directives/dispatcher.h"
-#include "directives/name_tables.h"
-#include "host/handoff.h"
-#include "host/options.h"
-#include "host/sources.h"
+#include "macros/name_tables.h"
+#include "plugin/handoff.h"
+#include "api/configuration.h"
+#include "lex/sources.h"
 #include "tests/support/test_support.h"
 
 namespace {
@@ -32,43 +32,43 @@ protected:
 TEST_F(LoadFiles, DefinitionsFollowTheConfiguredNames) {
     std::string defs = temp_file(DEFS, ".h");
     apply_config_text("-DA -DD" + load(defs));
-    EXPECT_NE(find_macro("B"), nullptr);
-    EXPECT_EQ(find_macro("C"), nullptr);
-    EXPECT_EQ(find_macro("D"), nullptr);
-    EXPECT_NE(find_undefined("D"), nullptr);
-    EXPECT_EQ(output_on, 1);
-    EXPECT_EQ(source_top, nullptr);
-    EXPECT_EQ(current_line, 0);
-    EXPECT_EQ(cond_top, cond_stack);
+    EXPECT_NE(R().find_macro("B"), nullptr);
+    EXPECT_EQ(R().find_macro("C"), nullptr);
+    EXPECT_EQ(R().find_macro("D"), nullptr);
+    EXPECT_NE(R().find_undefined("D"), nullptr);
+    EXPECT_EQ(R().output_on, 1);
+    EXPECT_EQ(R().source_top, nullptr);
+    EXPECT_EQ(R().current_line, 0);
+    EXPECT_EQ(R().cond_top, R().cond_stack);
 }
 
 TEST_F(LoadFiles, OptionsAfterTheLoadFileStillComeFirst) {
     std::string defs = temp_file(DEFS, ".h");
     apply_config_text(load(defs) + "-UA");
-    EXPECT_EQ(find_macro("B"), nullptr);
-    EXPECT_NE(find_macro("C"), nullptr);
+    EXPECT_EQ(R().find_macro("B"), nullptr);
+    EXPECT_NE(R().find_macro("C"), nullptr);
 }
 
 TEST_F(LoadFiles, BothGroupsOfAnUndecidedSectionDefine) {
     std::string defs = temp_file(DEFS, ".h");
     apply_config_text(load(defs));
-    EXPECT_NE(find_macro("B"), nullptr);
-    EXPECT_NE(find_macro("C"), nullptr);
+    EXPECT_NE(R().find_macro("B"), nullptr);
+    EXPECT_NE(R().find_macro("C"), nullptr);
 }
 
 TEST_F(LoadFiles, IgnoredDirectivesDefineNothing) {
     std::string defs = temp_file(DEFS, ".h");
     apply_config_text("-I" + load(defs));
-    EXPECT_EQ(find_macro("B"), nullptr);
-    EXPECT_EQ(find_macro("C"), nullptr);
+    EXPECT_EQ(R().find_macro("B"), nullptr);
+    EXPECT_EQ(R().find_macro("C"), nullptr);
 }
 
 TEST_F(LoadFiles, LaterLoadFilesSeeEarlierDefinitions) {
     std::string first = temp_file("#define FIRST 1\n", ".h");
     std::string second = temp_file("#ifdef FIRST\n#define SECOND 1\n#endif\n", ".h");
     apply_config_text(load("/nonexistent/none.h") + load(first) + load(second));
-    EXPECT_NE(find_macro("FIRST"), nullptr);
-    EXPECT_NE(find_macro("SECOND"), nullptr);
+    EXPECT_NE(R().find_macro("FIRST"), nullptr);
+    EXPECT_NE(R().find_macro("SECOND"), nullptr);
 }
 
 TEST_F(LoadFiles, ASectionLeftOpenEndsWithItsFile) {
@@ -77,10 +77,10 @@ TEST_F(LoadFiles, ASectionLeftOpenEndsWithItsFile) {
     std::string defs = temp_file("#ifdef A\n#define IN 1\n", ".h");
     std::string more = temp_file("#define LATER 1\n", ".h");
     apply_config_text("-E -UA" + load(defs) + load(more));
-    EXPECT_EQ(cond_top - cond_stack, 0);
-    EXPECT_EQ(group_active, 1);
-    EXPECT_EQ(find_macro("IN"), nullptr);
-    EXPECT_NE(find_macro("LATER"), nullptr);
+    EXPECT_EQ(R().cond_top - R().cond_stack, 0);
+    EXPECT_EQ(R().group_active, 1);
+    EXPECT_EQ(R().find_macro("IN"), nullptr);
+    EXPECT_NE(R().find_macro("LATER"), nullptr);
     ASSERT_EQ(captured_messages.size(), 1u);
     EXPECT_EQ(captured_messages[0], "Error in line2|End of input within #if (#ifdef) section started at line 1");
     EXPECT_EQ(run_filter("#ifndef A\nkept\n#endif\n", "-UA" + load(defs)).output, "kept\n");
@@ -110,7 +110,7 @@ TEST_F(LoadFiles, EachLoadFileCountsItsLinesFromOne) {
         start_clean_run();
         apply_config_text("-E" + load(c.first) + load(stray));
         EXPECT_EQ(captured_messages, c.expected);
-        EXPECT_EQ(current_line, 0);
+        EXPECT_EQ(R().current_line, 0);
     }
 }
 
@@ -122,9 +122,9 @@ TEST_F(LoadFiles, TheHundredAndFirstIsRefused) {
     apply_config_text(config);
     std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(err, "Too many load files (>100).\n");
-    EXPECT_NE(find_macro("L0"), nullptr);
-    EXPECT_NE(find_macro("L99"), nullptr);
-    EXPECT_EQ(find_macro("L100"), nullptr);
+    EXPECT_NE(R().find_macro("L0"), nullptr);
+    EXPECT_NE(R().find_macro("L99"), nullptr);
+    EXPECT_EQ(R().find_macro("L100"), nullptr);
 }
 
 // 257 open sections are fatal; the message is shown, the load file is abandoned whole
@@ -138,15 +138,15 @@ TEST_F(LoadFiles, AFatalErrorAbandonsOnlyThatLoadFile) {
     apply_config_text("-E" + load(first) + load(second));
     ASSERT_EQ(captured_messages.size(), 1u);
     EXPECT_EQ(captured_messages[0], "Error in line258|Too many nestings");
-    EXPECT_NE(find_macro("BEFORE"), nullptr);
-    EXPECT_EQ(find_macro("AFTER_FATAL"), nullptr);
-    EXPECT_NE(find_macro("NEXT"), nullptr);
-    EXPECT_EQ(source_top, nullptr);
-    EXPECT_EQ(output_on, 1);
-    EXPECT_EQ(cond_top, cond_stack);
-    EXPECT_EQ(group_active, 1);
-    EXPECT_EQ(read_status, 0);
-    EXPECT_EQ(current_line, 0);
+    EXPECT_NE(R().find_macro("BEFORE"), nullptr);
+    EXPECT_EQ(R().find_macro("AFTER_FATAL"), nullptr);
+    EXPECT_NE(R().find_macro("NEXT"), nullptr);
+    EXPECT_EQ(R().source_top, nullptr);
+    EXPECT_EQ(R().output_on, 1);
+    EXPECT_EQ(R().cond_top, R().cond_stack);
+    EXPECT_EQ(R().group_active, 1);
+    EXPECT_EQ(R().read_status, 0);
+    EXPECT_EQ(R().current_line, 0);
 }
 
 // After an abandoned load file the edited file is filtered as usual.

@@ -5,20 +5,20 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "api/configuration.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 struct Step {
     int letter;
-    const char *arg;  // expected option_arg, null for none
+    const char *arg;  // expected argument, null for none
 };
 
 struct ScanCase {
     std::vector<std::string> args;  // argv[1..]
     std::vector<Step> steps;        // results up to and including the first -1
-    int final_index;                // option_index after the last step
+    int final_index;                // the scanner's index after the last step
 };
 
 TEST(OptionScanner, ScansLettersAndArguments) {
@@ -54,18 +54,19 @@ TEST(OptionScanner, ScansLettersAndArguments) {
         std::string trace;
         for (const std::string &a : c.args) trace += "[" + a + "]";
         SCOPED_TRACE(trace);
+        OptionScanner scanner;
         for (const Step &step : c.steps) {
-            option_arg = nullptr;
-            int letter = next_option(argc, argv.data(), OPTION_LETTERS);
+            scanner.arg = nullptr;
+            int letter = scanner.next(argc, argv.data(), OPTION_LETTERS);
             ASSERT_EQ(letter, step.letter);
             if (letter == -1) break;
             if (step.arg) {
-                EXPECT_STREQ(option_arg, step.arg);
+                EXPECT_STREQ(scanner.arg, step.arg);
             } else if (letter != '?') {
-                EXPECT_EQ(option_arg, nullptr);
+                EXPECT_EQ(scanner.arg, nullptr);
             }
         }
-        EXPECT_EQ(option_index, c.final_index);
+        EXPECT_EQ(scanner.index, c.final_index);
     }
 }
 

@@ -3,10 +3,11 @@
 // ends a worker left waiting, and the save filter answers with its fixed results.
 #include <sys/stat.h>
 
-#include "directives/name_tables.h"
-#include "host/handoff.h"
-#include "host/options.h"
-#include "host/sources.h"
+#include "macros/name_tables.h"
+#include "plugin/handoff.h"
+#include "api/configuration.h"
+#include "lex/sources.h"
+#include "plugin/session.h"
 #include "tests/plugin/plugin_fixture.h"
 
 namespace plugin_test {
@@ -22,14 +23,21 @@ std::string numbered_lines(int count) {
 
 using EntryPoints = PluginTest;
 
+/// The options of the load under way; those of no option at all when none is open.
+const Options &session_options() {
+    static const Options none;
+    const Configuration *config = session_configuration();
+    return config ? config->options : none;
+}
+
 TEST_F(EntryPoints, WithoutConfigurationNothingIsConfiguredAndTheNameStays) {
     std::string path = write_file("a.c", TWO_WAYS);
     Opened o;
     std::string text = load(path, &o);
     EXPECT_EQ(o.result, 0);
     EXPECT_EQ(o.path, path);
-    EXPECT_EQ(line_comments, 0);
-    EXPECT_EQ(max_line_number, 0);
+    EXPECT_EQ(session_options().line_comments, 0);
+    EXPECT_EQ(session_options().max_line_number, 0);
     EXPECT_EQ(text, TWO_WAYS);  // nothing decides the condition
 }
 
@@ -49,8 +57,8 @@ TEST_F(EntryPoints, AnEmptyConfigurationSetsTheLimitsAndRenames) {
     Opened o = open(path);
     EXPECT_EQ(o.result, 4096);
     EXPECT_EQ(o.path, dir + "/a_proc00.c");
-    EXPECT_EQ(line_comments, 1);
-    EXPECT_EQ(max_line_number, 2147483647L);
+    EXPECT_EQ(session_options().line_comments, 1);
+    EXPECT_EQ(session_options().max_line_number, 2147483647L);
 }
 
 TEST_F(EntryPoints, TheConfigurationDecidesTheText) {
@@ -84,7 +92,7 @@ TEST_F(EntryPoints, OptionQWritesTheLogNextToTheModule) {
     write_config("-Q\n");
     std::string path = write_file("a.c", "x\n");
     open(path);
-    EXPECT_EQ(log_to_file, 1);
+    EXPECT_EQ(session_options().log_to_file, 1);
     struct stat st;
     EXPECT_EQ(stat((dir + "/VNSIFT.err").c_str(), &st), 0);
     EXPECT_EQ(VNXPre_close(nullptr), -1);
@@ -95,7 +103,7 @@ TEST_F(EntryPoints, ALogThatCannotBeCreatedFallsBackToMessageBoxes) {
     ASSERT_EQ(mkdir((dir + "/VNSIFT.err").c_str(), 0700), 0);
     std::string path = write_file("a.c", "x\n");
     Opened o = open(path);
-    EXPECT_EQ(log_to_file, 0);
+    EXPECT_EQ(session_options().log_to_file, 0);
     EXPECT_EQ(o.result, 4096);  // everything else goes on
 }
 
@@ -109,7 +117,7 @@ TEST_F(EntryPoints, AFatalErrorInALoadFileDoesNotEndTheOpen) {
     EXPECT_EQ(o.result, 4096);
     EXPECT_GE(vnwin_message_count(), 1);
     EXPECT_EQ(text, "yes\n");  // -D was applied before the load file ran
-    EXPECT_EQ(source_top, nullptr);
+    EXPECT_EQ(session_run(), nullptr);
 }
 
 TEST_F(EntryPoints, EveryOpenStartsAFreshRun) {
@@ -123,7 +131,7 @@ TEST_F(EntryPoints, EveryOpenStartsAFreshRun) {
     Opened second;
     EXPECT_EQ(load(path, &second), TWO_WAYS);  // A is no longer defined
     EXPECT_EQ(second.result, 4096);            // and -f no longer holds
-    EXPECT_EQ(find_macro("A"), nullptr);
+    EXPECT_EQ(session_configuration(), nullptr);  // the close took the tables along
 }
 
 TEST_F(EntryPoints, ASecondOpenWithoutCloseEndsTheWaitingWorker) {
@@ -152,7 +160,7 @@ TEST_F(EntryPoints, CloseWhileTheWorkerWaitsEndsItAndFreesTheSources) {
     plat::File file = plat::open_for_reading(path.c_str());
     EXPECT_FALSE(read_text(file, 65536, 2).empty());
     EXPECT_EQ(VNXPre_close(nullptr), -1);
-    EXPECT_EQ(source_top, nullptr);
+    EXPECT_EQ(session_run(), nullptr);
     std::vector<char> buffer(4096);
     EXPECT_EQ(VNXPre_read(file, buffer.data(), 4096), 0);  // ended, and no wait
     plat::close_file(file);

@@ -13,8 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "host/run.h"
-#include "host/vnsift.h"
+#include "plugin/vnsift.h"
 #include "platform/platform.h"
 #include "platform/posix/window_system.h"
 #include "tests/support/test_support.h"
@@ -63,7 +62,7 @@ protected:
 
     void TearDown() override {
         VNXPre_close(nullptr);
-        reset_run();
+        start_clean_run();
         plat::override_module_path(nullptr);
         vnwin_reset();
         std::error_code ignored;

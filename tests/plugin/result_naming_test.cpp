@@ -1,7 +1,7 @@
 // The result's new name: "_proc" and the first free two-digit number before the
 // extension, an earlier number continued, the search ending after 100 tries; and the
 // marked title composed from the new name, the old title's tail and the mark.
-#include "host/result_naming.h"
+#include "plugin/result_naming.h"
 
 #include "tests/plugin/plugin_fixture.h"
 

@@ -5,47 +5,48 @@
 #include <cstring>
 #include <string>
 
-#include "host/diagnostics.h"
-#include "host/handoff.h"
-#include "host/options.h"
-#include "host/sources.h"
+#include "base/diagnostics.h"
+#include "plugin/handoff.h"
+#include "api/configuration.h"
+#include "lex/sources.h"
+#include "plugin/module_messages.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 TEST(Diagnostics, ErrorsAreHiddenUntilMinusE) {
     start_clean_run();
-    diag_error("Unknown #directive \"%s\"%.0ld%s", "foo", 0, nullptr);
+    R().diag_error("Unknown #directive \"%s\"%.0ld%s", "foo", 0, nullptr);
     EXPECT_TRUE(captured_messages.empty());
-    errors_suppressed = 0;
-    current_line = 12;
-    diag_error("Unknown #directive \"%s\"%.0ld%s", "foo", 0, nullptr);
+    O().errors_suppressed = 0;
+    R().current_line = 12;
+    R().diag_error("Unknown #directive \"%s\"%.0ld%s", "foo", 0, nullptr);
     ASSERT_EQ(captured_messages.size(), 1u);
     EXPECT_EQ(captured_messages[0], "Error in line12|Unknown #directive \"foo\"");
 }
 
 TEST(Diagnostics, WarningsHaveTheirOwnCaption) {
     start_clean_run();
-    current_line = 3;
-    diag_warning("Line number %.0s\"%ld\" surpassed the range", nullptr, 2147483648L, nullptr);
+    R().current_line = 3;
+    R().diag_warning("Line number %.0s\"%ld\" surpassed the range", nullptr, 2147483648L, nullptr);
     ASSERT_EQ(captured_messages.size(), 1u);
     EXPECT_EQ(captured_messages[0], "Warning in line3|Line number \"2147483648\" surpassed the range");
 }
 
 TEST(Diagnostics, AFatalErrorAlwaysShowsAndLandsWithReadFailed) {
     start_clean_run();
-    log_to_file = 1;  // fatal errors ignore -Q
-    EXPECT_EQ(ends_in_fatal([] { diag_fatal("Too long line", nullptr, 0, nullptr); }), 1);
-    EXPECT_EQ(read_status, READ_FAILED);
+    O().log_to_file = 1;  // fatal errors ignore -Q
+    EXPECT_EQ(ends_in_fatal([] { R().diag_fatal("Too long line", nullptr, 0, nullptr); }), 1);
+    EXPECT_EQ(R().read_status, READ_FAILED);
     ASSERT_EQ(captured_messages.size(), 1u);
     EXPECT_EQ(captured_messages[0], "Error in line0|Too long line");
 }
 
 TEST(Diagnostics, LongMessagesAreCutToTheirBuffer) {
     start_clean_run();
-    errors_suppressed = 0;
+    O().errors_suppressed = 0;
     std::string huge(5000, 'x');
-    diag_error("Not a valid preprocessing token \"%s\"", huge.c_str(), 0, nullptr);
+    R().diag_error("Not a valid preprocessing token \"%s\"", huge.c_str(), 0, nullptr);
     ASSERT_EQ(captured_messages.size(), 1u);
     std::string text = captured_messages[0].substr(captured_messages[0].find('|') + 1);
     EXPECT_EQ(text.size(), static_cast<size_t>(MESSAGE_SIZE - 1));
@@ -57,7 +58,7 @@ template <typename Body>
 std::string logged(Body body) {
     std::string module = temp_file("", ".PPP");
     EXPECT_EQ(open_log_file(module.c_str()), 1);
-    log_to_file = 1;
+    O().log_to_file = 1;
     body();
     close_log_file();
     return read_file_bytes(module.substr(0, module.size() - 4) + ".err");
@@ -65,16 +66,16 @@ std::string logged(Body body) {
 
 TEST(Diagnostics, TheLogNamesFileLineSeverityAndTheChainOfSources) {
     start_clean_run();
-    errors_suppressed = 0;
+    O().errors_suppressed = 0;
     std::string log = logged([] {
         start_directive_line("#if A\n");
-        InputSource *file = source_top;
+        InputSource *file = R().source_top;
         std::strcpy(file->buffer, "#if MAC(1)\n");
-        current_line = 5;
-        source_push_text("x + y", "MAC");
-        source_push_text("y", nullptr);
-        diag_error("Rescanning macro \"%s\" more than %ld times at \"%s\"", "MAC", 128, "MAC");
-        diag_warning("Macro \"%s\" is expanded to 0", "E\nF\x1b\n", 0, nullptr);
+        R().current_line = 5;
+        R().source_push_text("x + y", "MAC");
+        R().source_push_text("y", nullptr);
+        R().diag_error("Rescanning macro \"%s\" more than %ld times at \"%s\"", "MAC", 128, "MAC");
+        R().diag_warning("Macro \"%s\" is expanded to 0", "E\nF\x1b\n", 0, nullptr);
     });
     EXPECT_EQ(log,
               "MAC: 5: Error: Rescanning macro \"MAC\" more than 128 times at \"MAC\"\n"
@@ -87,17 +88,17 @@ TEST(Diagnostics, TheLogNamesFileLineSeverityAndTheChainOfSources) {
 
 TEST(Diagnostics, WithNoSourceOpenTheLogHasTheMessageAlone) {
     start_clean_run();
-    std::string log = logged([] { diag_warning("Line number %.0s\"%ld\" surpassed the range", nullptr, 7, nullptr); });
+    std::string log = logged([] { R().diag_warning("Line number %.0s\"%ld\" surpassed the range", nullptr, 7, nullptr); });
     EXPECT_EQ(log, "Line number \"7\" surpassed the range\n");
 }
 
 TEST(Diagnostics, AFileSourceOnTopShowsItsLine) {
     start_clean_run();
-    errors_suppressed = 0;
+    O().errors_suppressed = 0;
     std::string log = logged([] {
         start_directive_line("#bogus\n");
-        current_line = 2;
-        diag_error("Unknown #directive \"%s\"%.0ld%s", "bogus", 0, nullptr);
+        R().current_line = 2;
+        R().diag_error("Unknown #directive \"%s\"%.0ld%s", "bogus", 0, nullptr);
     });
     EXPECT_EQ(log, "line: 2: Error: Unknown #directive \"bogus\"\n    #bogus\n");
 }

@@ -3,34 +3,33 @@
 // the host stops waiting for ends cleanly.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/handoff.h"
-#include "host/run.h"
-#include "host/sources.h"
+#include "plugin/handoff.h"
+#include "lex/sources.h"
+#include "platform/platform_files.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 struct Reader {
-    plat::File file;
     std::string path;
+    std::unique_ptr<plat::FileBytes> file;
+    std::unique_ptr<WorkerHandOff> handoff;
     explicit Reader(const std::string &content) {
         start_clean_run();
         path = temp_file(content);
-        file = plat::open_for_reading(path.c_str());
-        handoff_create_events();
+        file = std::make_unique<plat::FileBytes>(plat::open_for_reading(path.c_str()), true);
+        handoff = std::make_unique<WorkerHandOff>(R());
     }
     ~Reader() {
-        handoff_end_worker();
-        reset_sources();
-        handoff_close_events();
-        plat::close_file(file);
+        handoff.reset();
+        pop_all_sources();
     }
-    int read(std::vector<char> &buffer) {
-        return handoff_read(file, buffer.data(), static_cast<int>(buffer.size()), path.c_str());
-    }
+    int read(std::vector<char> &buffer) { return read(buffer.data(), static_cast<int>(buffer.size())); }
+    int read(char *buffer, int capacity) { return handoff->read(*file, buffer, capacity, path.c_str()); }
 };
 
 std::string numbered_lines(int count) {
@@ -68,7 +67,7 @@ TEST(Handoff, ASmallHostBufferIsNeverOverrunAndNothingIsLost) {
     std::string got;
     for (;;) {
         std::vector<char> window(buffer);
-        int n = handoff_read(r.file, window.data(), capacity, r.path.c_str());
+        int n = r.read(window.data(), capacity);
         ASSERT_LE(n, capacity);
         for (int i = capacity; i < capacity + 16; ++i) ASSERT_EQ(window[static_cast<size_t>(i)], '#');
         if (n == 0) break;
@@ -85,7 +84,7 @@ TEST(Handoff, TheHostMayStopReadingEarly) {
         EXPECT_GT(r.read(buffer), 0);
         // The worker now waits for the next buffer; the reader's teardown ends it.
     }
-    reset_run();
+    start_clean_run();
     // A second run in the same load works as the first.
     FilterResult again = run_filter_plugin("abc\n");
     EXPECT_EQ(again.output, "abc\n");

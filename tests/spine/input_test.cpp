@@ -2,29 +2,27 @@
 // room of the destination, and the end of the file.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 
-#include "host/handoff.h"
-#include "host/options.h"
+#include "platform/platform_files.h"
+#include "api/configuration.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
 struct OpenFile {
-    plat::File file;
+    std::unique_ptr<plat::FileBytes> file;
     explicit OpenFile(const std::string &content) {
         start_clean_run();
-        output_on = 0;  // no hand-off: the reader just reads
+        R().output_on = 0;  // no hand-off: the reader just reads
         std::string path = temp_file(content);
-        file = plat::open_for_reading(path.c_str());
+        file = std::make_unique<plat::FileBytes>(plat::open_for_reading(path.c_str()), true);
     }
-    ~OpenFile() {
-        plat::close_file(file);
-        output_on = 1;
-    }
+    ~OpenFile() { R().output_on = 1; }
     std::string next(int size = 65536) {
         std::string dst(static_cast<size_t>(size > 0 ? size : 1), '@');
-        int n = read_input_bytes(dst.data(), size, file);
+        int n = R().read_input_bytes(dst.data(), size, file.get());
         EXPECT_EQ(dst[static_cast<size_t>(n)], 0);
         return dst.substr(0, static_cast<size_t>(n));
     }

@@ -5,20 +5,20 @@
 #include <cstring>
 #include <string>
 
-#include "host/handoff.h"
+#include "plugin/handoff.h"
 #include "tests/support/test_support.h"
 
 namespace {
 
-std::string written() { return std::string(out_start, static_cast<size_t>(out_cursor - out_start)); }
+std::string written() { return std::string(R().out.start, static_cast<size_t>(R().out.cursor - R().out.start)); }
 
 struct SinkBuffer {
     char bytes[64];
     explicit SinkBuffer(int capacity = 32) {
         start_clean_run();
         std::memset(bytes, '#', sizeof bytes);
-        out_start = out_cursor = bytes;
-        out_limit = bytes + capacity;
+        R().out.start = R().out.cursor = bytes;
+        R().out.limit = bytes + capacity;
     }
 };
 
@@ -38,37 +38,37 @@ TEST(Sink, PutTextCopiesOneLineAndHonoursTheEndMarker) {
     };
     for (const TextCase &c : cases) {
         SinkBuffer b;
-        EXPECT_EQ(out_put_text(c.block.data()), c.examined);
+        EXPECT_EQ(R().out.put_text(c.block.data()), c.examined);
         EXPECT_EQ(written(), c.expected);
     }
 }
 
 TEST(Sink, TrimTakesBackBlanksAndTabsButNeverBelowTheStart) {
     SinkBuffer b;
-    out_put_string("x \t ");
-    out_trim_blanks();
+    R().out.put_string("x \t ");
+    R().out.trim_blanks();
     EXPECT_EQ(written(), "x");
     SinkBuffer c;
-    out_put_string("  ");
-    out_trim_blanks();
-    out_trim_blanks();
-    EXPECT_EQ(out_cursor, out_start);
-    out_unput_char();
-    EXPECT_EQ(out_cursor, out_start);
+    R().out.put_string("  ");
+    R().out.trim_blanks();
+    R().out.trim_blanks();
+    EXPECT_EQ(R().out.cursor, R().out.start);
+    R().out.unput_char();
+    EXPECT_EQ(R().out.cursor, R().out.start);
 }
 
 TEST(Sink, BytesBeyondTheHostBufferWaitInTheSpill) {
     SinkBuffer b(4);
-    out_put_string("abcdef");
-    out_put_char('g');
+    R().out.put_string("abcdef");
+    R().out.put_char('g');
     EXPECT_EQ(written(), "abcd");
     EXPECT_EQ(b.bytes[4], '#');  // nothing written past the buffer
-    EXPECT_EQ(out_written(), 7);
-    out_unput_char();
-    EXPECT_EQ(out_written(), 6);
-    out_put_string("  ");
-    out_trim_blanks();
-    EXPECT_EQ(out_written(), 6);
+    EXPECT_EQ(R().out.written(), 7);
+    R().out.unput_char();
+    EXPECT_EQ(R().out.written(), 6);
+    R().out.put_string("  ");
+    R().out.trim_blanks();
+    EXPECT_EQ(R().out.written(), 6);
 }
 
 }  // namespace

@@ -1,4 +1,4 @@
-// Shared test helpers: clean runs, captured message boxes, directive lines to read from,
+// Shared test helpers: fresh runs, captured message boxes, directive lines to read from,
 // and the whole filter run over a string, inline or through the plug-in's hand-off.
 #include "tests/support/test_support.h"
 
@@ -12,30 +12,89 @@
 #include <fstream>
 #include <sstream>
 
-#include "host/diagnostics.h"
-#include "host/handoff.h"
-#include "host/options.h"
-#include "host/run.h"
-#include "host/sources.h"
+#include "api/filter.h"
+#include "platform/platform_files.h"
+#include "plugin/handoff.h"
 
 std::vector<std::string> captured_messages;
+NoBytes fake_file;
 
-static void capture_message(const char *text, const char *caption) {
+void CapturingSink::message_box(const char *text, const char *caption) {
     captured_messages.push_back(std::string(caption) + "|" + text);
 }
 
-void start_clean_run() {
-    reset_run();
-    captured_messages.clear();
-    message_sink = capture_message;
+void CapturingSink::log(const char *text) {
+    std::fputs(text, stderr);
+    std::fflush(stderr);
 }
 
-/// Marks a source as a file source without any file behind it.
-static char fake_file_marker;
+namespace {
+/// What the tests work with: the sink, the configuration being built, the run.
+struct TestContext {
+    CapturingSink sink;
+    plat::FileOpener opener;
+    std::unique_ptr<ConfigurationBuilder> builder = std::make_unique<ConfigurationBuilder>(sink, opener);
+    std::unique_ptr<Run> run;
+};
+std::unique_ptr<TestContext> context;
+
+TestContext &the_context() {
+    if (!context) start_clean_run();
+    return *context;
+}
+
+/// The seams every new run gets.
+void (*directive_watch)(const char *text);
+bool direct_reading_on = true;
+
+void install_seams(Run &run) {
+    void (*relay)(const char *, void *) = [](const char *text, void *) { directive_watch(text); };
+    run.directive_collected_hook = directive_watch ? relay : nullptr;
+    run.direct_reading_enabled = direct_reading_on ? 1 : 0;
+}
+}  // namespace
+
+void watch_directives(void (*hook)(const char *text)) {
+    directive_watch = hook;
+    if (context && context->run) install_seams(*context->run);
+}
+
+void use_direct_reading(bool on) {
+    direct_reading_on = on;
+    if (context && context->run) install_seams(*context->run);
+}
+
+Run &R() { return *the_context().run; }
+Configuration &C() { return the_context().builder->configuration(); }
+Options &O() { return C().options; }
+CapturingSink &test_sink() { return the_context().sink; }
+
+void start_new_run() {
+    TestContext &c = the_context();
+    c.run.reset();
+    Configuration &config = c.builder->configuration();
+    c.run = std::make_unique<Run>(config.options, config.names, &config.names, c.sink);
+    install_seams(*c.run);
+}
+
+void start_clean_run() {
+    if (context) context->run.reset();
+    context.reset();
+    context = std::make_unique<TestContext>();
+    captured_messages.clear();
+    start_new_run();
+}
+
+int MemoryBytes::read(char *dst, int size) {
+    size_t n = std::min(static_cast<size_t>(size), data.size() - position);
+    std::memcpy(dst, data.data() + position, n);
+    position += n;
+    return static_cast<int>(n);
+}
 
 void start_directive_line(const std::string &text) {
-    InputSource *source = source_new("line", FILE_BLOCK_CAPACITY);
-    source->handle = &fake_file_marker;
+    InputSource *source = R().source_new("line", FILE_BLOCK_CAPACITY);
+    source->handle = &fake_file;
     std::string line = text;
     if (line.empty() || line.back() != '\n') line += '\n';
     if (line.size() >= static_cast<size_t>(FILE_BLOCK_CAPACITY)) line.resize(FILE_BLOCK_CAPACITY - 2), line += '\n';
@@ -44,16 +103,22 @@ void start_directive_line(const std::string &text) {
     source->read_pos = source->buffer;
 }
 
+void pop_all_sources() {
+    while (R().source_top) R().source_pop();
+    R().current_line = 0;
+}
+
 std::string rest_of_line() {
-    if (!source_top) return "";
-    return std::string(source_top->read_pos);
+    if (!R().source_top) return "";
+    return std::string(R().source_top->read_pos);
 }
 
 void apply_config_text(const std::string &config) {
-    std::string path = temp_file(config, ".cfg");
-    plat::File file = plat::open_for_reading(path.c_str());
-    apply_config_file(file);
-    plat::close_file(file);
+    MemoryBytes bytes(config);
+    TestContext &c = the_context();
+    c.run.reset();
+    ends_in_fatal([&] { c.builder->apply_config_file(bytes); });
+    start_new_run();
 }
 
 std::string temp_file(const std::string &content, const std::string &suffix) {
@@ -85,47 +150,45 @@ std::vector<std::string> compact_messages() {
     return out;
 }
 
-static std::string inline_output;
-
-static void collect_inline(const char *data, long size) { inline_output.append(data, static_cast<size_t>(size)); }
-
-/// Option processing raises fatal errors on the calling thread; a test run survives them.
-static void apply_config_guarded(const std::string &config) {
-    ends_in_fatal([&] { apply_config_text(config); });
-}
+namespace {
+/// The output of an inline run, gathered.
+class StringFlush final : public OutputFlush {
+public:
+    std::string text;
+    void write(const char *data, long size) override { text.append(data, static_cast<size_t>(size)); }
+};
+}  // namespace
 
 FilterResult run_filter(const std::string &input, const std::string &config) {
     start_clean_run();
-    apply_config_guarded(config);
+    apply_config_text(config);
     std::string path = temp_file(input);
     plat::File file = plat::open_for_reading(path.c_str());
-    inline_output.clear();
-    int status = run_inline(file, path.c_str(), collect_inline);
-    plat::close_file(file);
-    FilterResult result{inline_output, captured_messages, status};
-    return result;
+    plat::FileBytes bytes(file, true);
+    StringFlush flush;
+    int status = filter_inline(R(), bytes, path.c_str(), flush);
+    return FilterResult{flush.text, captured_messages, status};
 }
 
 FilterResult run_filter_plugin(const std::string &input, const std::string &config, int capacity) {
     start_clean_run();
-    apply_config_guarded(config);
+    apply_config_text(config);
     std::string path = temp_file(input);
     plat::File file = plat::open_for_reading(path.c_str());
-    handoff_create_events();
+    plat::FileBytes bytes(file, true);
     std::string output;
     int size = capacity > 0 ? capacity : DEFAULT_HOST_BUFFER_CAPACITY;
     std::vector<char> buffer(static_cast<size_t>(size));
     int status = 0;
-    for (;;) {
-        int n = handoff_read(file, buffer.data(), size, path.c_str());
-        if (n <= 0) break;
-        output.append(buffer.data(), static_cast<size_t>(n));
+    {
+        WorkerHandOff handoff(R());
+        for (;;) {
+            int n = handoff.read(bytes, buffer.data(), size, path.c_str());
+            if (n <= 0) break;
+            output.append(buffer.data(), static_cast<size_t>(n));
+        }
+        if (R().read_status == READ_FAILED) status = READ_FAILED;
     }
-    if (read_status == READ_FAILED) status = READ_FAILED;
-    handoff_end_worker();
-    reset_sources();
-    handoff_close_events();
-    plat::close_file(file);
     return FilterResult{output, captured_messages, status};
 }
 

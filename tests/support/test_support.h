@@ -1,12 +1,16 @@
-// Helpers shared by the tests of every room: a whole run brought back to load time,
-// messages captured instead of shown, directive lines to read from, and the whole
-// filter run over a string as the command-line tool and the plug-in run it.
+// Helpers shared by the tests of every room: a fresh run over a configuration the test
+// may still change, messages captured instead of shown, directive lines to read from,
+// and the whole filter run over a string as the command-line tool and the plug-in run it.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/diagnostics.h"
+#include "api/configuration.h"
+#include "base/diagnostics.h"
+#include "lex/input.h"
+#include "pass/run.h"
 
 // Builds whose sanitizers change what a test can measure (heap use, memory of a child).
 #if defined(__SANITIZE_ADDRESS__)
@@ -27,8 +31,34 @@
 /// Every message box the filter raised, as "caption|text", in order.
 extern std::vector<std::string> captured_messages;
 
-/// reset_run(), then routes message boxes into captured_messages (emptied).
+/// Message boxes into captured_messages, log lines to standard error (as the module does).
+class CapturingSink final : public DiagnosticSink {
+public:
+    void message_box(const char *text, const char *caption) override;
+    void log(const char *text) override;
+};
+
+/// The configuration and the run a test works with: the configuration is the one being
+/// built (apply_config_text adds to it), and the run reads it and may define into it, as
+/// a load file's run does.
+Run &R();
+/// The configuration of R(), which a test may change between runs.
+Configuration &C();
+/// Its options.
+Options &O();
+/// The sink of R(), which captures message boxes.
+CapturingSink &test_sink();
+
+/// What every run the tests start gets: a watcher of the collected directives (null: none)
+/// and whether the direct reading is used. They last until changed.
+void watch_directives(void (*hook)(const char *text));
+void use_direct_reading(bool on);
+
+/// A fresh configuration (no options applied yet) and a fresh run over it; message boxes
+/// go into captured_messages (emptied).
 void start_clean_run();
+/// A fresh run over the configuration as it stands (its messages kept).
+void start_new_run();
 
 /// The captured message boxes as "E:text" (errors, fatal ones included) or "W:text".
 std::vector<std::string> compact_messages();
@@ -44,15 +74,32 @@ int ends_in_fatal(Body &&body) {
     return 0;
 }
 
-/// Makes `text` the line the dispatcher and the tokenizer read: a file source (with a
-/// marker handle, never read from a file) whose current block holds `text` followed by a
-/// LF and a NUL unless `text` already ends in a LF. read_pos is at its first byte.
+/// A file source with no bytes behind it: its text is what a test puts in its block.
+extern NoBytes fake_file;
+
+/// Makes `text` the line the dispatcher and the tokenizer read: a file source (with no
+/// bytes behind it) whose current block holds `text` followed by a LF and a NUL unless
+/// `text` already ends in a LF. read_pos is at its first byte.
 void start_directive_line(const std::string &text);
+/// Pops every source of R() and brings its line counter back to 0.
+void pop_all_sources();
 /// What is left unread of the current line (from read_pos up to its NUL).
 std::string rest_of_line();
 
-/// Applies a configuration text exactly as the plug-in applies VNSIFT.cfg.
+/// Applies a configuration text exactly as the plug-in applies VNSIFT.cfg, to C(); then
+/// starts a new run over it. A fatal error while applying is survived.
 void apply_config_text(const std::string &config);
+
+/// Bytes in memory, read as a file is.
+class MemoryBytes final : public ByteSource {
+public:
+    explicit MemoryBytes(std::string bytes) : data(std::move(bytes)) {}
+    int read(char *dst, int size) override;
+
+private:
+    std::string data;
+    size_t position = 0;
+};
 
 /// Writes `content` to the file at `path` (binary), replacing what it held.
 void write_file_bytes(const std::string &path, const std::string &content);

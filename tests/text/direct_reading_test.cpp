@@ -18,14 +18,14 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
-#include "text/direct_reading.h"
-#include "text/text_pass.h"
+#include "pass/direct_reading.h"
+#include "pass/text_pass.h"
 
 namespace {
 
 /// Restores the direct reading whatever a test did with it.
 struct DirectReadingSwitch {
-    ~DirectReadingSwitch() { direct_reading_enabled = 1; }
+    ~DirectReadingSwitch() { use_direct_reading(true); }
 };
 
 struct Reading {
@@ -54,14 +54,14 @@ struct CapturedStandardError {
 
 Reading read_with(bool direct, const std::string &input, const std::string &config, bool plugin) {
     DirectReadingSwitch restore;
-    direct_reading_enabled = direct ? 1 : 0;
+    use_direct_reading(direct);
     CapturedStandardError captured;
     FilterResult result = plugin ? run_filter_plugin(input, config, 1000) : run_filter(input, config);
     std::string log = captured.finish();
     // Each run reads its own copy of the input: its name in the messages is made one.
     static const std::regex input_name(R"(/t[0-9]+_[0-9]+\.c)");
     for (std::string &message : result.messages) message = std::regex_replace(message, input_name, "/INPUT.c");
-    return Reading{result, decided_directives, std::regex_replace(log, input_name, "/INPUT.c")};
+    return Reading{result, R().decided_directives, std::regex_replace(log, input_name, "/INPUT.c")};
 }
 
 /// Where two texts first differ, for the failure message.

@@ -9,12 +9,12 @@
 #include <vector>
 
 #include "directives/dispatcher.h"
-#include "directives/macro_expansion.h"
-#include "directives/name_tables.h"
-#include "host/diagnostics.h"
-#include "host/handoff.h"
+#include "macros/macro_expansion.h"
+#include "macros/name_tables.h"
+#include "base/diagnostics.h"
+#include "plugin/handoff.h"
 #include "tests/text/text_fixture.h"
-#include "text/physical_lines.h"
+#include "lex/physical_lines.h"
 
 namespace {
 
@@ -30,42 +30,42 @@ std::string held(const char *line) {
 
 TEST(FetchLine, EachLineKeepsItsLineEndAndALastLineGetsTheEndMarker) {
     LoadedFile f("one\r\ntwo\n\nlast");
-    EXPECT_EQ(held(fetch_line(0)), "one\r\n");
-    EXPECT_EQ(last_line_crlf, 1);
-    EXPECT_EQ(held(fetch_line(0)), "two\n");
-    EXPECT_EQ(last_line_crlf, 0);
-    last_line_crlf = 1;
-    EXPECT_EQ(held(fetch_line(0)), "\n");  // a bare LF ends in LF
-    EXPECT_EQ(last_line_crlf, 0);
-    last_line_crlf = 1;
-    EXPECT_EQ(held(fetch_line(0)), std::string("last\0\n", 6));
-    EXPECT_EQ(last_line_crlf, 1);  // a line without line end leaves it
-    EXPECT_EQ(current_line, 4);
-    EXPECT_EQ(fetch_line(0), nullptr);
-    EXPECT_EQ(current_line, 4);
-    EXPECT_EQ(input_exhausted, 1);
-    EXPECT_EQ(read_status, 0);  // output off: no end-of-input handling
+    EXPECT_EQ(held(R().fetch_line(0)), "one\r\n");
+    EXPECT_EQ(R().last_line_crlf, 1);
+    EXPECT_EQ(held(R().fetch_line(0)), "two\n");
+    EXPECT_EQ(R().last_line_crlf, 0);
+    R().last_line_crlf = 1;
+    EXPECT_EQ(held(R().fetch_line(0)), "\n");  // a bare LF ends in LF
+    EXPECT_EQ(R().last_line_crlf, 0);
+    R().last_line_crlf = 1;
+    EXPECT_EQ(held(R().fetch_line(0)), std::string("last\0\n", 6));
+    EXPECT_EQ(R().last_line_crlf, 1);  // a line without line end leaves it
+    EXPECT_EQ(R().current_line, 4);
+    EXPECT_EQ(R().fetch_line(0), nullptr);
+    EXPECT_EQ(R().current_line, 4);
+    EXPECT_EQ(R().input_exhausted, 1);
+    EXPECT_EQ(R().read_status, 0);  // output off: no end-of-input handling
 }
 
 TEST(FetchLine, ALineOfJustCrLfEndsInCrLf) {
     LoadedFile f("\r\nx\r\n");
-    fetch_line(0);
-    EXPECT_EQ(last_line_crlf, 1);
+    R().fetch_line(0);
+    EXPECT_EQ(R().last_line_crlf, 1);
 }
 
 TEST(FetchLine, PassingTheLineNumberLimitWarnsOnce) {
     LoadedFile f("a\nb\nc\nd\n");
-    max_line_number = 2;
-    warning_classes = WARN_BASIC;
-    while (fetch_line(0)) {
+    O().max_line_number = 2;
+    O().warning_classes = WARN_BASIC;
+    while (R().fetch_line(0)) {
     }
     EXPECT_EQ(captured_messages, std::vector<std::string>{"Warning in line3|Line number \"3\" surpassed the range"});
 }
 
 TEST(FetchLine, NoLineNumberWarningWithoutTheWarningClass) {
     LoadedFile f("a\nb\nc\n");
-    max_line_number = 1;
-    while (fetch_line(0)) {
+    O().max_line_number = 1;
+    while (R().fetch_line(0)) {
     }
     EXPECT_TRUE(captured_messages.empty());
 }
@@ -78,7 +78,7 @@ std::vector<int> &blocks_at_dispatch() {
 void count_blocks(const char *text) {
     collect_directive_text(text);
     int n = 0;
-    for (TextBlock *b = source_top->blocks; b; b = b->next) ++n;
+    for (TextBlock *b = R().source_top->blocks; b; b = b->next) ++n;
     blocks_at_dispatch().push_back(n);
 }
 
@@ -89,17 +89,17 @@ TEST(TextBlocks, ADirectivesFurtherLinesAreKeptUntilTheNextDirectiveWithFurtherL
         "#define B /*\n*/ 1\nq\n";
     collected_directives().clear();
     blocks_at_dispatch().clear();
-    directive_collected_hook = count_blocks;
+    watch_directives(count_blocks);
     {
         LoadedFile f(input);
-        run_text_pass();
+        R().run_text_pass();
         // A: its first line, three lines kept and the last one in the reading block. C
         // has no further line and leaves them be; B lets them go and uses the reading
         // block again.
         EXPECT_EQ(blocks_at_dispatch(), (std::vector<int>{5, 5, 2}));
-        EXPECT_EQ(source_top->buffer, source_top->blocks->text);
+        EXPECT_EQ(R().source_top->buffer, R().source_top->blocks->text);
     }
-    directive_collected_hook = nullptr;
+    watch_directives(nullptr);
     EXPECT_EQ(collected_directives(), (std::vector<std::string>{"define A 1 2\n", "define C 3\n", "define B 1\n"}));
     // Written out, the kept lines give back every line as it was.
     EXPECT_EQ(run_filter(input).output, input);
@@ -119,9 +119,9 @@ TEST(TextBlocks, ALongDirectiveHoldsWhatItsLinesTake) {
     for (int i = 0; i < 20000; ++i) input += " * line " + std::to_string(i) + " of the comment\n";
     input += " */\nint x;\n#endif\n";
     const size_t before = mallinfo2().uordblks;
-    directive_collected_hook = note_heap;
+    watch_directives(note_heap);
     FilterResult run = run_filter(input);
-    directive_collected_hook = nullptr;
+    watch_directives(nullptr);
     EXPECT_EQ(run.output, input);
     EXPECT_LT(heap_at_dispatch() - before, size_t{16} << 20) << "heap grew by " << (heap_at_dispatch() - before);
 }
@@ -129,9 +129,9 @@ TEST(TextBlocks, ALongDirectiveHoldsWhatItsLinesTake) {
 TEST(TextBlocks, ALoadFileDefinesThroughThePass) {
     {
         LoadedFile f("#define A 1\n#if 1\n#undef A\n#define B (2)\n#endif\n");
-        run_text_pass();
-        EXPECT_EQ(find_macro("A"), nullptr);
-        EXPECT_NE(find_macro("B"), nullptr);
+        R().run_text_pass();
+        EXPECT_EQ(R().find_macro("A"), nullptr);
+        EXPECT_NE(R().find_macro("B"), nullptr);
     }
 }
 
@@ -185,39 +185,39 @@ TEST(PassComment, AnUnterminatedCommentOnALastLineWithoutLineEndAddsNone) {
 
 TEST(SkipKeptComment, FollowsTheCommentIntoTheNextKeptLine) {
     LoadedFile f("#x /* a\n b */ c\n");
-    char *first = fetch_line(0);
-    open_next_raw_line();
-    fetch_line(0);
-    TextBlock *block = source_top->blocks;
+    char *first = R().fetch_line(0);
+    R().open_next_raw_line();
+    R().fetch_line(0);
+    TextBlock *block = R().source_top->blocks;
     int continued = -1;
-    char *end = skip_kept_comment(first + 5, &block, &continued);
+    char *end = R().skip_kept_comment(first + 5, &block, &continued);
     EXPECT_EQ(continued, 0);
-    EXPECT_EQ(block, source_top->blocks->next);
+    EXPECT_EQ(block, R().source_top->blocks->next);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(std::string(end), " c\n");
 }
 
 TEST(SkipKeptComment, BeyondTheLastKeptLineReadsOnInTheFirstBlock) {
     LoadedFile f("#x /* a\nrest */ more\n");
-    char *first = fetch_line(0);
-    TextBlock *block = source_top->blocks;
+    char *first = R().fetch_line(0);
+    TextBlock *block = R().source_top->blocks;
     int continued = 0;
-    char *end = skip_kept_comment(first + 5, &block, &continued);
+    char *end = R().skip_kept_comment(first + 5, &block, &continued);
     EXPECT_EQ(continued, 1);
-    EXPECT_EQ(block, source_top->blocks);
+    EXPECT_EQ(block, R().source_top->blocks);
     ASSERT_NE(end, nullptr);
     EXPECT_EQ(std::string(end), " more\n");
-    EXPECT_EQ(current_line, 2);
+    EXPECT_EQ(R().current_line, 2);
 }
 
 TEST(SkipKeptComment, AKeptLineThatWasNeverReadEndsIt) {
     LoadedFile f("#x /* a\n");
-    char *first = fetch_line(0);
-    open_next_raw_line();
-    EXPECT_EQ(fetch_line(0), nullptr);
-    TextBlock *block = source_top->blocks;
+    char *first = R().fetch_line(0);
+    R().open_next_raw_line();
+    EXPECT_EQ(R().fetch_line(0), nullptr);
+    TextBlock *block = R().source_top->blocks;
     int continued = 0;
-    EXPECT_EQ(skip_kept_comment(first + 5, &block, &continued), nullptr);
+    EXPECT_EQ(R().skip_kept_comment(first + 5, &block, &continued), nullptr);
     EXPECT_EQ(continued, 0);
 }
 
@@ -225,37 +225,37 @@ TEST(SkipKeptComment, AKeptLineThatWasNeverReadEndsIt) {
 
 TEST(EndOfInput, ReportsCommentSectionAndMacroCallAndCutsTheStackBack) {
     LoadedFile f("x\n");
-    errors_suppressed = 0;
-    source_top->cond_level = cond_stack;
-    cond_stack[0].if_line = 12;
-    cond_stack[1].if_line = 15;
-    cond_top = cond_stack + 2;
-    macro_call_line = 7;
-    check_end_of_input(1);
+    O().errors_suppressed = 0;
+    R().source_top->section_level = 0;
+    R().cond_stack[0].if_line = 12;
+    R().cond_stack[1].if_line = 15;
+    R().cond_top = R().cond_stack + 2;
+    R().macro_call_line = 7;
+    R().check_end_of_input(1);
     EXPECT_EQ(captured_messages, (std::vector<std::string>{
                                      "Error in line0|End of input with unterminated comment, skipped the line",
                                      "Error in line0|End of input within #if (#ifdef) section started at line 12",
                                      "Error in line0|End of input within macro call started at line 7"}));
-    EXPECT_EQ(cond_top, cond_stack);
-    EXPECT_EQ(macro_call_line, -1);
+    EXPECT_EQ(R().cond_top, R().cond_stack);
+    EXPECT_EQ(R().macro_call_line, -1);
 }
 
 TEST(EndOfInput, SectionsBelowTheSourcesLevelAreNotItsOwn) {
     LoadedFile f("x\n");
-    errors_suppressed = 0;
-    cond_top = cond_stack + 1;
-    source_top->cond_level = cond_top;
-    macro_call_line = -1;
-    check_end_of_input(0);
+    O().errors_suppressed = 0;
+    R().cond_top = R().cond_stack + 1;
+    R().source_top->section_level = R().open_sections();
+    R().macro_call_line = -1;
+    R().check_end_of_input(0);
     EXPECT_TRUE(captured_messages.empty());
-    EXPECT_EQ(cond_top, cond_stack + 1);
+    EXPECT_EQ(R().cond_top, R().cond_stack + 1);
 }
 
 TEST(EndOfInput, ASourceWithAParentIsAFile) {
     LoadedFile f("x\n");
-    errors_suppressed = 0;
-    source_push_text("", nullptr);
-    check_end_of_input(1);
+    O().errors_suppressed = 0;
+    R().source_push_text("", nullptr);
+    R().check_end_of_input(1);
     EXPECT_EQ(captured_messages,
               std::vector<std::string>{"Error in line0|End of file with unterminated comment, skipped the line"});
 }

@@ -4,13 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <vector>
 
-#include "host/options.h"
-#include "host/sources.h"
+#include "api/configuration.h"
+#include "lex/sources.h"
+#include "platform/platform_files.h"
 #include "tests/support/test_support.h"
-#include "text/text_pass.h"
+#include "pass/text_pass.h"
 
 /// The normalized directive texts of one run of the filter, in order.
 inline std::vector<std::string> &collected_directives() {
@@ -23,33 +25,34 @@ inline void collect_directive_text(const char *text) { collected_directives().pu
 /// Runs the filter over `input` and returns what the dispatcher was given for each directive.
 inline std::vector<std::string> directives_of(const std::string &input, const std::string &config = "") {
     collected_directives().clear();
-    directive_collected_hook = collect_directive_text;
+    watch_directives(collect_directive_text);
     run_filter(input, config);
-    directive_collected_hook = nullptr;
+    watch_directives(nullptr);
     return collected_directives();
 }
 
 /// A file source over `content`, read with output off: no hand-off and no end-of-input
 /// handling, exactly as a load file is read. The limits are set as option processing sets them.
 struct LoadedFile {
-    plat::File file;
+    std::unique_ptr<plat::FileBytes> file;
     explicit LoadedFile(const std::string &content) {
         start_clean_run();
-        set_translation_limits();
-        output_on = 0;
+        O().line_comments = 1;
+        O().max_line_number = 2147483647;
+        R().output_on = 0;
         std::string path = temp_file(content);
-        file = plat::open_for_reading(path.c_str());
-        source_push_file(file, path.c_str());
+        file = std::make_unique<plat::FileBytes>(plat::open_for_reading(path.c_str()), true);
+        R().source_push_file(file.get(), path.c_str());
     }
     ~LoadedFile() {
-        while (source_top) source_pop();  // output is off: the pop closes the file
-        output_on = 1;
+        while (R().source_top) R().source_pop();
+        R().output_on = 1;
         start_clean_run();
     }
     /// Number of text blocks in the source's chain.
     int blocks() const {
         int n = 0;
-        for (TextBlock *b = source_top->blocks; b; b = b->next) ++n;
+        for (TextBlock *b = R().source_top->blocks; b; b = b->next) ++n;
         return n;
     }
 };

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "host/handoff.h"
+#include "plugin/handoff.h"
 #include "tests/support/test_support.h"
 #include "tests/text/text_fixture.h"
 

@@ -33,6 +33,7 @@ struct Invocation {
     bool changed_status = false;
     bool symbols = false;               ///< --symbols: list the names instead of filtering
     bool stats = false;                 ///< --stats: a summary line per file
+    int jobs = 0;                       ///< -j: files filtered side by side (0: one per core)
     std::vector<std::string> extensions;
 };
 

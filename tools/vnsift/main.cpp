@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "host/options.h"
+#include "api/configuration.h"
 #include "platform/platform.h"
 #include "tools/vnsift/cli.h"
 #include "tools/vnsift/native.h"
@@ -43,6 +43,8 @@ static const char HELP[] =
     "  --ext LIST        the suffixes --recursive takes, comma separated\n"
     "                    (default: c,h,cc,cpp,cxx,c++,hh,hpp,hxx,h++,inl,ipp,tcc)\n"
     "  --quiet           no progress line\n"
+    "  -j N, --jobs N    filter N files side by side (default: one per processor;\n"
+    "                    -j 1 one after the other); the results are the same\n"
     "  --changed-status  exit with 1 when any output differs from its input\n"
     "\n"
     "Reports:\n"
@@ -59,6 +61,18 @@ static const char HELP[] =
     "2 trouble (a file could not be read, written or filtered; bad usage). A file whose\n"
     "run ends in a fatal error is left as it was and named in a message.\n"
     "The manual page vnsift(1) tells more.\n";
+
+/// The number of -j, --jobs: a count from 1 up; 0 for anything else.
+static int job_count(const char *text) {
+    if (!text || !*text) return 0;
+    long n = 0;
+    for (const char *p = text; *p; ++p) {
+        if (*p < '0' || *p > '9') return 0;
+        n = n * 10 + (*p - '0');
+        if (n > 1024) return 0;
+    }
+    return static_cast<int>(n);
+}
 
 /// Bad usage: one line on standard error, nothing else done.
 static int usage_error(const std::string &what) {
@@ -143,6 +157,9 @@ int main(int argc, char **argv) {
                 if (!take_value()) return usage_error("--ext needs a list of suffixes");
                 inv.extensions = split_list(value);
                 if (inv.extensions.empty()) return usage_error("--ext needs a list of suffixes");
+            } else if (name == "--jobs") {
+                if (!take_value() || !(inv.jobs = job_count(value.c_str())))
+                    return usage_error("--jobs needs a number of files from 1 to 1024");
             } else if (name == "--recursive" && flag) {
                 inv.recursive = true;
             } else if (name == "--quiet" && flag) {
@@ -167,6 +184,9 @@ int main(int argc, char **argv) {
             if (!v || !*v) return usage_error("-o needs a file");
             inv.mode = OutputMode::FILE;
             inv.output_file = v;
+        } else if (arg[1] == 'j') {
+            const char *v = arg.size() > 2 ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
+            if (!(inv.jobs = job_count(v))) return usage_error("-j needs a number of files from 1 to 1024");
         } else if (arg == "-r") {
             inv.recursive = true;
         } else if (arg == "-q") {

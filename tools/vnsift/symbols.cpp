@@ -6,8 +6,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "directives/macro_definition.h"
-#include "directives/name_tables.h"
+#include "macros/macro_definition.h"
+#include "macros/name_tables.h"
 
 static bool starts_name(unsigned char c) { return c == '_' || (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
 static bool continues_name(unsigned char c) { return starts_name(c) || (c >= '0' && c <= '9'); }
@@ -99,8 +99,8 @@ static std::string parameter_name(const char *params, int n) {
     return name == "..." ? "__VA_ARGS__" : name;
 }
 
-std::string name_state(const char *name) {
-    if (const MacroDefinition *m = find_macro(name)) {
+std::string name_state(const NameTables &names, const char *name) {
+    if (const MacroDefinition *m = names.find_macro(name)) {
         bool function_like = m->nparams != OBJECT_LIKE;
         std::string state = "defined";
         if (function_like) {
@@ -120,5 +120,5 @@ std::string name_state(const char *name) {
         }
         return state;
     }
-    return find_undefined(name) ? "undefined" : "unknown";
+    return names.find_undefined(name) ? "undefined" : "unknown";
 }

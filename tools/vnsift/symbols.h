@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+class NameTables;
+
 /// The distinct names in the condition of one collected directive (its normalized text
 /// after the '#'), in order of first appearance; none when it is not #if, #ifdef, #ifndef
 /// or #elif. "defined" is not a name here, and neither are the letters of numbers or
@@ -13,5 +15,5 @@
 std::vector<std::string> condition_names(const char *text);
 
 /// "defined=VALUE" (a function-like macro: "defined(PARAMS)=VALUE"), "undefined" or
-/// "unknown", as the name tables stand. Control bytes of the value are written \xHH.
-std::string name_state(const char *name);
+/// "unknown", as the configuration's tables say. Control bytes of the value are written \xHH.
+std::string name_state(const NameTables &names, const char *name);

@@ -5,7 +5,7 @@
 
 #include <string>
 
-#include "host/vnsift.h"
+#include "plugin/vnsift.h"
 
 /// The module's entry points, found by the names the editor uses.
 struct LoadedModule {

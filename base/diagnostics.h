@@ -1,0 +1,45 @@
+// Diagnostics as the filter gives them: the warning classes, the message buffers, the
+// formatting of a message from a format and exactly three values (string, long, string;
+// formats that show fewer swallow the rest with "%.0s" and "%.0ld"), the fatal error, and
+// the sink through which a run's messages leave it.
+#pragma once
+
+constexpr int WARN_BASIC = 1;       ///< the warnings the filter issues (-W comment, -W all)
+constexpr int WARN_EXTRA = 2;       ///< never enabled by any option
+constexpr int WARN_IN_SKIPPED = 4;  ///< never enabled by any option
+
+constexpr int FATAL_MESSAGE_SIZE = 128;  ///< message buffer of a fatal error
+constexpr int MESSAGE_SIZE = 256;        ///< message buffer of an error or warning
+
+/// Formats fmt with the three values into dst (size bytes), cutting what does not fit.
+void format_message(char *dst, int size, const char *fmt, const char *str1, long num,
+                    const char *str2);
+
+/// A fatal error, thrown once its message has been shown. It is caught where the work
+/// began: the worker's thread procedure, an inline run, a load file's run, the reading of
+/// a configuration; nothing of it crosses the module's entry points.
+struct FatalError {};
+
+enum class Severity { WARNING, ERROR, FATAL };
+
+/// One message as a caller of the library sees it.
+struct Diagnostic {
+    const char *file;  ///< the source the message is about ("" when none is open)
+    long line;         ///< its line number
+    Severity severity;
+    const char *text;  ///< the formatted message
+};
+
+/// Where the messages of a run go. The plug-in shows message boxes (or writes VNSIFT.err
+/// with -Q); the command-line tool writes the log's lines to standard error; the library
+/// keeps every message as a Diagnostic.
+class DiagnosticSink {
+public:
+    virtual ~DiagnosticSink() = default;
+    /// A message box: its text and its caption ("Error in line12").
+    virtual void message_box(const char *text, const char *caption) = 0;
+    /// A piece of the log (-Q): whole lines, each ending in a line end.
+    virtual void log(const char *text) = 0;
+    /// Every message that is shown or logged, as it is shown or logged.
+    virtual void diagnostic(const Diagnostic &) {}
+};

@@ -1,0 +1,17 @@
+// What the options set: the flags of -E -Q -N -$ -C -I -f -W and the translation limits.
+// A Configuration holds one; every run reads it and none changes it.
+#pragma once
+
+struct Options {
+    int errors_suppressed = 1;           ///< errors are shown; -E sets 0
+    int log_to_file = 0;                 ///< diagnostics go to the log, not to message boxes; -Q
+    int decide_constant_conditions = 0;  ///< conditions of constants alone are decided; -N
+    int rcs_keywords = 0;                ///< "$Keyword" is written "%Keyword"; -$
+    int strip_comments = 0;              ///< comments are not copied; -C
+    int ignore_directives = 0;           ///< "#" and "/" are ordinary characters; -I
+    int rename_result = 1;               ///< the result gets a new name and a marked title; -f sets 0
+    int warning_classes = 0;             ///< the enabled warning classes; -W
+    // The translation limits, zero until option processing has run once.
+    int line_comments = 0;               ///< 1: "//" starts a comment
+    long max_line_number = 0;            ///< the largest line number before the warning
+};

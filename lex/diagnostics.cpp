@@ -1,0 +1,131 @@
+// A run's warnings, errors and fatal errors: message boxes captioned with the current
+// line, or with -Q lines of the log, each followed by the chain of sources (macro texts
+// and files) that led to it. Every message also reaches the sink as a Diagnostic.
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+#include "lex/lex_run.h"
+
+namespace {
+
+/// A format gets "" where the caller passed no text: printf of a null string is undefined.
+const char *text_or_empty(const char *s) { return s ? s : ""; }
+
+/// A copy fit for one log line: LF becomes a blank (a trailing one is dropped), bytes 27
+/// to 31 are removed, a null or empty text becomes "".
+std::string log_safe_copy(const char *s) {
+    if (!s) s = "";
+    size_t n = std::strlen(s);
+    std::string copy;
+    copy.reserve(n);
+    for (size_t i = 0; i < n; ++i) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 27 && c <= 31) continue;
+        copy += c == '\n' ? ' ' : static_cast<char>(c);
+    }
+    if (n > 0 && s[n - 1] == '\n' && !copy.empty()) copy.pop_back();
+    return copy;
+}
+
+/// A kept line of a source; a last line that had no line end gets one here, so every
+/// diagnostic stays on lines of its own.
+void append_line_text(std::string &log, const char *text) {
+    size_t n = std::strlen(text);
+    log += text;
+    if (n == 0 || text[n - 1] != '\n') log += '\n';
+}
+
+/// printf into a string, for the parts of a log line.
+template <class... Args>
+void append_format(std::string &log, const char *fmt, Args... args) {
+    char piece[512];
+    int n = std::snprintf(piece, sizeof piece, fmt, args...);
+    if (n < 0) return;
+    if (static_cast<size_t>(n) < sizeof piece) {
+        log.append(piece, static_cast<size_t>(n));
+        return;
+    }
+    std::string big(static_cast<size_t>(n) + 1, '\0');
+    std::snprintf(big.data(), big.size(), fmt, args...);
+    log.append(big.data(), static_cast<size_t>(n));
+}
+
+/// The name a log line gives a source: its own, or that of the nearest named source below.
+const char *source_label(const InputSource *source) {
+    for (; source; source = source->parent)
+        if (source->name) return source->name;
+    return "";
+}
+
+}  // namespace
+
+int LexRun::warning_enabled(int warning_class) const { return (opt.warning_classes & warning_class) != 0; }
+
+void LexRun::show_box(const char *text, const char *caption_word, Severity severity) {
+    char caption[64];
+    std::snprintf(caption, sizeof caption, "%s in line%ld", caption_word, current_line);
+    sink.diagnostic(Diagnostic{source_label(source_top), current_line, severity, text});
+    sink.message_box(text, caption);
+}
+
+void LexRun::diag_fatal(const char *fmt, const char *str1, long num, const char *str2) {
+    char message[FATAL_MESSAGE_SIZE];
+    format_message(message, sizeof message, fmt, str1, num, str2);
+    show_box(message, "Error", Severity::FATAL);
+    read_status = READ_FAILED;
+    throw FatalError{};
+}
+
+void LexRun::diag_error(const char *fmt, const char *str1, long num, const char *str2) {
+    if (opt.errors_suppressed) return;
+    if (opt.log_to_file) {
+        diag_log("Error", fmt, str1, num, str2);
+        return;
+    }
+    char message[MESSAGE_SIZE];
+    format_message(message, sizeof message, fmt, str1, num, str2);
+    show_box(message, "Error", Severity::ERROR);
+}
+
+void LexRun::diag_warning(const char *fmt, const char *str1, long num, const char *str2) {
+    if (opt.log_to_file) {
+        diag_log("Warning", fmt, str1, num, str2);
+        return;
+    }
+    char message[MESSAGE_SIZE];
+    format_message(message, sizeof message, fmt, str1, num, str2);
+    show_box(message, "Warning", Severity::WARNING);
+}
+
+void LexRun::diag_log(const char *severity, const char *fmt, const char *str1, long num, const char *str2) {
+    std::string copy1 = log_safe_copy(str1);
+    std::string copy2 = log_safe_copy(str2);
+    char message[MESSAGE_SIZE];
+    format_message(message, sizeof message, fmt, copy1.c_str(), num, copy2.c_str());
+    const Severity level = severity[0] == 'E' ? Severity::ERROR : Severity::WARNING;
+    sink.diagnostic(Diagnostic{source_label(source_top), current_line, level, message});
+    std::string log;
+    if (!source_top) {
+        append_format(log, "%s\n", message);
+    } else {
+        source_top->saved_line = current_line;
+        append_format(log, "%s: %ld: %s: %s\n", source_label(source_top), current_line, severity, message);
+        const InputSource *source = source_top;
+        if (source->handle) {
+            log += "    ";
+            append_line_text(log, source->buffer);
+            source = source->parent;
+        }
+        for (; source; source = source->parent) {
+            if (!source->handle) {
+                if (source->name) append_format(log, "    in macro %s\n", source->name);
+            } else {
+                append_format(log, "    from %s: %ld:    ", text_or_empty(source->name), source->saved_line);
+                append_line_text(log, source->buffer);
+            }
+        }
+    }
+    sink.log(log.c_str());
+}

@@ -1,0 +1,37 @@
+// Where a run's bytes come from: a ByteSource (the editor's file, a load file, a file of
+// the command-line tool, text in memory) read in blocks into the run's input block, and
+// the hand-off that happens before each refill of the edited file's block.
+#pragma once
+
+constexpr int READ_FAILED = -1;    ///< read_status after a fatal error
+constexpr int READ_END = -100;     ///< read_status once the edited file has been read to its end
+constexpr int INPUT_CHUNK_SIZE = 4096;        ///< one read of the editor's file
+constexpr int INLINE_CHUNK_SIZE = 65536;      ///< one read when the pass runs inline
+/// Bytes behind the input block: the direct reading puts a NUL right after what was read,
+/// as the sentinel its scans stop at, and the wide scans may read up to 16 bytes past that
+/// (a pair of bytes at a time, 16 pairs) and ignore what they see there. Nothing else is
+/// ever written there.
+constexpr int INPUT_CHUNK_SLACK = 32;
+
+/// A stream of bytes, read in blocks.
+class ByteSource {
+public:
+    virtual ~ByteSource() = default;
+    /// Reads up to `size` bytes into dst; the count, 0 at the end, -1 on failure.
+    virtual int read(char *dst, int size) = 0;
+};
+
+/// A source that ends at once: it marks a text that is read as if it were a file.
+class NoBytes final : public ByteSource {
+public:
+    int read(char *, int) override { return 0; }
+};
+
+/// What happens before each refill of the edited file's input block: the text written so
+/// far is final. The plug-in hands it to the editor and waits for the next buffer; an
+/// inline run passes it to its flush once enough has gathered.
+class HandOff {
+public:
+    virtual ~HandOff() = default;
+    virtual void before_refill() = 0;
+};

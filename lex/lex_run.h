@@ -1,0 +1,195 @@
+// The lexical layer's share of a run: the input-source stack and the input block, the
+// physical lines with their splices and comments, literals, the tokenizer of directive
+// text, revision-control keywords, the output sink, and the messages a run gives. The
+// layers above extend it (MacroRun, ExprRun, DirectiveRun, Run); a run is created for one
+// input, owns all of its state and is destroyed with it.
+#pragma once
+
+#include <cstddef>
+
+#include "base/diagnostics.h"
+#include "base/options.h"
+#include "base/run_scan.h"
+#include "lex/input.h"
+#include "lex/output_sink.h"
+#include "lex/physical_lines.h"
+#include "lex/rcs_keywords.h"
+#include "lex/sources.h"
+#include "lex/text_marks.h"
+#include "lex/tokenizer.h"
+
+class LexRun {
+public:
+    struct IdentifierScan;
+
+    /// A run reads `options` and sends its messages to `sink`; both outlive it.
+    LexRun(const Options &options, DiagnosticSink &sink);
+    virtual ~LexRun();
+    LexRun(const LexRun &) = delete;
+    LexRun &operator=(const LexRun &) = delete;
+
+    const Options &opt;     ///< the configuration's options, never changed by the run
+    DiagnosticSink &sink;   ///< where messages go
+
+    // ---- what the layers above settle, read here ------------------------------------
+    int output_on = 1;             ///< the text pass writes; 0 while a load file is run
+    int group_active = 1;          ///< 1 while the text read is copied (the sections decide)
+    int collecting_directive = 0;  ///< 1 from a directive's '#' until its verdict is done
+    long macro_call_line = 0;      ///< 0 when no macro call is open, -1 after a failed one, else its line
+    int collecting_arguments = 0;  ///< 1 while the arguments of a macro call are collected
+    int read_status = 0;           ///< 0, READ_FAILED or READ_END
+
+    /// The sections open on the conditional stack; a source records it when pushed.
+    virtual int open_sections() const = 0;
+    /// At the end of `source`: closes the sections it left open, reporting the outermost
+    /// ("End of file within #if (#ifdef) section started at line N"; `word` is "file" or
+    /// "input").
+    virtual void close_sections_of(const InputSource &source, const char *word) = 0;
+    /// The directive being collected goes on in another physical line: what collecting noted
+    /// about the last one (the CR that became a blank, where a "//" skip stopped) is let go,
+    /// as that line's block is read into again.
+    virtual void forget_directive_line_marks() = 0;
+
+    // ---- messages (lex/diagnostics.cpp) ----------------------------------------------
+    /// Shows the message (always a message box), sets read_status to READ_FAILED and throws
+    /// FatalError, which the frame that started the work catches.
+    [[noreturn]] void diag_fatal(const char *fmt, const char *str1, long num, const char *str2);
+    /// "Out of memory" for a request of `size` bytes that failed below the run.
+    [[noreturn]] void fatal_out_of_memory(long size);
+    /// Nothing unless -E cleared errors_suppressed.
+    void diag_error(const char *fmt, const char *str1, long num, const char *str2);
+    /// Callers test their warning class first.
+    void diag_warning(const char *fmt, const char *str1, long num, const char *str2);
+    void diag_log(const char *severity, const char *fmt, const char *str1, long num, const char *str2);
+    /// 1 when warnings of `warning_class` are enabled.
+    int warning_enabled(int warning_class) const;
+    /// A message box captioned "<word> in line<current_line>".
+    void show_box(const char *text, const char *caption_word, Severity severity);
+
+    // ---- the input block and the hand-off (lex/input.cpp) -----------------------------
+    /// The last block read (4,096 bytes for the plug-in), and its slack.
+    char input_chunk[INLINE_CHUNK_SIZE + INPUT_CHUNK_SLACK]{};
+    char *chunk_pos = input_chunk;  ///< next unread byte of input_chunk
+    char *chunk_end = input_chunk;  ///< end of the valid bytes of input_chunk
+    int read_size = INPUT_CHUNK_SIZE;  ///< bytes asked for by each read of a file source
+    HandOff *hand_off = nullptr;    ///< called before each refill of the edited file's block
+    /// Copies file bytes up to and including the next LF into dst (size - 1 bytes of room),
+    /// refilling input_chunk as needed and handing off before each refill while output is on.
+    int read_input_bytes(char *dst, int size, ByteSource *file);
+    /// The whole lines at the front of the unread input in which no byte of `stops` occurs
+    /// (`action` is the same set as a table, the LF not among them) and, with `closing_star`,
+    /// no "*/": they need nothing but copying. Returns their bytes, from *start, and their
+    /// count in *lines; 0 when the first line has such a byte or does not end in what was
+    /// read. The input moves past them.
+    int take_plain_lines(const unsigned char *action, const RunStops &stops, int closing_star, const char **start,
+                         int *lines);
+
+    OutputSink out;  ///< where the text goes
+
+    // ---- lex/sources.cpp
+    InputSource * source_top = nullptr;  ///< top of the stack; null when no source is open
+    long current_line = 0;  ///< number of the line being processed
+    void *checked_alloc(int size);
+    void *checked_realloc(void *block, int size);
+    char *dup_string(const char *s);
+    /// A block of `capacity` text bytes behind its header (and the scans' slack), empty.
+    TextBlock *new_block(int capacity);
+    InputSource *source_new(const char *name, int capacity);
+    InputSource *source_push_text(const char *text, const char *name);
+    InputSource *source_push_file(ByteSource *file, const char *name);
+    void free_source(InputSource *source);
+    /// Pops the top source (nothing when the stack is empty).
+    void source_pop();
+    /// Steps the top source's read position back by one character.
+    void source_unget();
+
+    // ---- lex/physical_lines.cpp
+    int last_line_crlf = 0;  ///< 1 when the last line that had a line end ended in CR LF
+    int input_exhausted = 0;  ///< 1 after fetch_line found no more input, until a line is read
+    void empty_text(char *text, int capacity);
+    /// Reads the next physical line into the current block; null at the end of the input.
+    char *fetch_line(int inside_comment);
+    int take_counted_lines(const unsigned char *action, const RunStops &stops, int closing_star, const char **start);
+    /// Takes, in one piece, the whole lines that follow in what was read from the file when
+    /// none of them holds a byte of `stops` (`action` as a table; the LF not among them),
+    /// and counts them as fetch_line would. Returns their bytes, from *start; 0 when the
+    /// next line must be fetched by itself.
+    int take_plain_lines_of_file(const unsigned char *action, const RunStops &stops, const char **start);
+    /// The same for the lines that follow inside a "/*" comment: whole lines without "*/" and
+    /// without anything else the comment's copy looks at.
+    int take_comment_lines_of_file(int keywords, const char **start);
+    void check_end_of_input(int inside_comment);
+    void open_next_raw_line();
+    /// Copies or skips a "/*" comment from `position` (after the opening "/*"); returns the
+    /// position after "*/", or null when the input ends first.
+    char *pass_comment(char *position);
+    /// 1 for the block of a directive line that was never read: the input ended before it.
+    int kept_block_unread(const TextBlock *block);
+    /// Skips a comment inside the kept lines of a directive, from `position` in *block; on
+    /// return *block holds the comment's end. Null when the comment runs into the end of the
+    /// input. When it goes on beyond the directive's last line, *continued is set and the
+    /// following lines are read into the first block, where the text pass then goes on.
+    char *skip_kept_comment(char *position, TextBlock **block, int *continued);
+
+    // ---- lex/literals.cpp
+    void warn_control_byte(int c, int diagnose);
+    const char *unterminated_format(int quote);
+    void report_literal(int quote, int terminated, long count, const char *text);
+    void write_through(int write, int c);
+    /// read_quotation with the mode chosen by the caller instead of by collecting_directive.
+    char *scan_quotation(int quote, char *start, char *limit, int diagnose, QuoteMode mode);
+    /// Reads the rest of a literal from the current source: stored from `start` while a
+    /// directive is collected, otherwise written through. Returns the end of the stored text
+    /// (its NUL; `start` when nothing is stored). Nothing is stored at or beyond `limit`;
+    /// when nothing is stored, `limit - start` is still the room a literal may take
+    /// (DIRECTIVE_TEXT_MAX when either is null).
+    char *read_quotation(int quote, char *start, char *limit, int diagnose);
+    /// Writes a literal of a kept directive line from `position` (the byte after the opening
+    /// quote); null when it ran into the end marker. A literal continued by backslash-newline
+    /// stops after that line end without a report and sets kept_quotation_spliced: the rest
+    /// of it is in the next kept line, where a further call with the same quote copies it.
+    const char *copy_kept_quotation(int quote, const char *position, int diagnose);
+
+    // ---- lex/tokenizer.cpp
+    char identifier_buffer[IDENTIFIER_BUFFER_SIZE + 1]{};  ///< text of the last identifier scanned
+    int operator_code = 0;  ///< code of the last operator token
+    int parsing_definition = 0;  ///< 1 while the dispatcher parses a #define
+    char token_buffer[TOKEN_BUFFER_SIZE]{};  ///< token area of the dispatcher and readers
+    char * token_cursor = token_buffer;  ///< their write position in token_buffer
+    int kept_quotation_spliced = 0;  ///< last kept literal stopped at a splice
+    /// Next byte of the top source as a signed char value; pops exhausted text sources. The
+    /// 0 that ends a file source's text is not consumed, so it is never to be pushed back.
+    int next_source_char();
+    /// Next byte that is neither a blank nor MARK_SEPARATOR, consumed.
+    int skip_blank_chars();
+    /// Puts back a byte next_source_char gave; the 0 at the end of a file source's text was
+    /// never consumed, so it is not put back.
+    void put_back(int c);
+    int peek_source_char();
+    int reading_file();
+    int read_ucn_digits(IdentifierScan &scan, int digits);
+    void read_identifier(int first);
+    char *read_pp_number(int first, char *position, char *limit);
+    int hash_operators_apply();
+    int scan_operator(int first, char text[3]);
+    /// Writes at most three bytes and a NUL at `position`.
+    char *read_operator(int first, char *position);
+    char *put_token_text(char *p, char *limit, const char *text, size_t length);
+    /// "Buffer overflowed": a token or text would not fit its buffer.
+    [[noreturn]] void buffer_overflowed();
+    /// Scans one token whose first byte is `first`; writes its text at *position, leaves
+    /// *position on its terminating NUL. `limit` ends the area: nothing, the NUL included,
+    /// is written at or beyond it (fatal "Buffer overflowed", "Too long numeric" or "Too
+    /// long quotation" instead). Literals are always stored and end at the line end.
+    TokenKind read_token(int first, char **position, char *limit);
+    /// Pops the text sources above the file source and moves its read position to the end.
+    void drop_rest_of_directive();
+
+    // ---- lex/rcs_keywords.cpp
+    const RcsKeyword *primary_keyword(char first);
+    const RcsKeyword *fitting_alternative(const RcsKeyword *keyword, const char *read, int count);
+    /// `position` is the byte after the "$"; returns where the caller goes on.
+    char *guard_rcs_keyword(char *position);
+
+
+};

@@ -1,0 +1,182 @@
+// The two literal readers: one follows a string literal, character constant or header
+// name in the current source (writing it through, or storing it for a directive), the
+// other writes a literal found in a kept directive line. Both give the literal messages.
+#include <cstring>
+
+#include "lex/lex_run.h"
+#include "base/diagnostics.h"
+#include "base/char_classes.h"
+
+namespace {
+/// A literal's text is only shown in messages, which are cut to this size anyway.
+constexpr long SHOWN_SIZE = MESSAGE_SIZE;
+
+/// The bytes kept of a literal being read: stored at `start` when `store` is set, and
+/// always mirrored (as far as it goes) for the messages.
+struct LiteralText {
+    LexRun *run;   // for the fatal error of a literal too long
+    char *start;
+    long room;     // bytes the literal may take with its NUL
+    int store;
+    long count;    // bytes kept, the opening quote included
+    char shown[SHOWN_SIZE];
+
+    void keep(int c) {
+        if (count + 1 >= room) run->diag_fatal("Too long quotation", nullptr, 0, nullptr);
+        if (store) start[count] = static_cast<char>(c);
+        if (count < SHOWN_SIZE - 1) shown[count] = static_cast<char>(c);
+        ++count;
+    }
+    const char *text() {
+        shown[count < SHOWN_SIZE - 1 ? count : SHOWN_SIZE - 1] = 0;
+        return shown;
+    }
+};
+}  // namespace
+
+void LexRun::warn_control_byte(int c, int diagnose) {
+    unsigned char byte = static_cast<unsigned char>(c);
+    if (!diagnose || !warning_enabled(WARN_BASIC)) return;
+    if ((byte < 0x20 || byte == 0x7F) && !(char_class(byte) & CHAR_SPACE))
+        diag_warning("Illegal control character(s) %.0s0lx%02lx in quotation", nullptr, byte, nullptr);
+}
+
+const char *LexRun::unterminated_format(int quote) {
+    if (quote == '"') return "Unterminated string literal %s%.0ld%s";
+    if (quote == '\'') return "Unterminated character constant %s%.0ld%s";
+    return "Unterminated header name %s%.0ld%s";
+}
+
+/// The messages of a finished literal; `count` includes both quotes when it was closed.
+void LexRun::report_literal(int quote, int terminated, long count, const char *text) {
+    const char *suffix = source_top && source_top->handle ? ", skipped the line" : "";
+    if (!terminated)
+        diag_error(unterminated_format(quote), text, 0, suffix);
+    else if (quote == '\'' && count <= 2)
+        diag_error("Empty character constant %s%.0ld%s", "", 0, suffix);
+}
+
+void LexRun::write_through(int write, int c) {
+    if (write) out.put_char(static_cast<char>(c));
+}
+
+/// A backslash-newline inside a literal contributes nothing, and the first byte of the
+/// next line is read like any other: `"ab\` + newline + `"` is the complete "ab".
+char *LexRun::scan_quotation(int quote, char *start, char *limit, int diagnose, QuoteMode mode) {
+    InputSource *source = source_top;
+    if (!source) return start;
+    const int close = quote == '<' ? '>' : quote;
+    const int write = mode == QUOTE_WRITE && group_active == 1 && output_on == 1;
+    LiteralText literal;
+    literal.run = this;
+    literal.start = start;
+    literal.store = mode != QUOTE_WRITE;
+    literal.count = 0;
+    if (start && limit)
+        literal.room = limit - start;
+    else
+        literal.room = literal.store ? 0 : DIRECTIVE_TEXT_MAX;
+    literal.keep(quote);
+
+    int terminated = 0;
+    for (;;) {
+        int c = static_cast<unsigned char>(*source->read_pos);
+        if (c == 0) break;  // left for the caller, who meets the end of the text there
+        ++source->read_pos;
+        write_through(write, c);
+        if (c == close) {
+            terminated = 1;
+            break;
+        }
+        if (c == '\\' && close != '>') {
+            literal.keep(c);
+            int escaped = static_cast<unsigned char>(*source->read_pos);
+            if (escaped == '\r') {
+                ++source->read_pos;
+                write_through(write, escaped);
+                escaped = static_cast<unsigned char>(*source->read_pos);
+            }
+            if (escaped == '\n' && mode != QUOTE_TOKEN && source->handle) {
+                ++source->read_pos;
+                write_through(write, escaped);
+                --literal.count;  // the backslash goes with its line end
+                if (mode == QUOTE_COLLECT) open_next_raw_line();
+                if (!fetch_line(0)) break;
+                continue;
+            }
+            if (escaped == 0 || escaped == '\n') continue;  // ends the literal next
+            ++source->read_pos;
+            write_through(write, escaped);
+            warn_control_byte(escaped, diagnose);
+            literal.keep(escaped);
+            continue;
+        }
+        if (c == ' ' && close == '>' && !source->handle) continue;
+        if (c == '\n') {
+            // A token ends at the line end without taking it: its reader still meets it.
+            if (mode == QUOTE_TOKEN) --source->read_pos;
+            break;
+        }
+        warn_control_byte(c, diagnose);
+        literal.keep(c);
+    }
+    if (terminated) literal.keep(close);
+    if (literal.store) start[literal.count] = 0;
+    if (diagnose) report_literal(quote, terminated, literal.count, literal.text());
+    return literal.store ? start + literal.count : start;
+}
+
+char *LexRun::read_quotation(int quote, char *start, char *limit, int diagnose) {
+    return scan_quotation(quote, start, limit, diagnose, collecting_directive ? QUOTE_COLLECT : QUOTE_WRITE);
+}
+
+const char *LexRun::copy_kept_quotation(int quote, const char *position, int diagnose) {
+    const int close = quote == '<' ? '>' : quote;
+    const char *p = position;
+    long count = 1;
+    int terminated = 0;
+    int at_end_marker = 0;
+    kept_quotation_spliced = 0;
+    for (;;) {
+        int c = static_cast<unsigned char>(*p);
+        if (c == 0) {
+            at_end_marker = p[1] == '\n';
+            break;
+        }
+        out.put_char(static_cast<char>(c));
+        ++p;
+        if (c == close) {
+            terminated = 1;
+            break;
+        }
+        if (c == '\\' && close != '>') {
+            int escaped = static_cast<unsigned char>(*p);
+            if (escaped == '\r') {
+                out.put_char(static_cast<char>(escaped));
+                ++p;
+                escaped = static_cast<unsigned char>(*p);
+            }
+            if (escaped == 0) continue;  // ends the literal next
+            out.put_char(static_cast<char>(escaped));
+            ++p;
+            if (escaped == '\n') {
+                // The literal goes on in the next kept line; it is not unterminated.
+                kept_quotation_spliced = 1;
+                return p;
+            }
+            warn_control_byte(escaped, diagnose);
+            ++count;
+            continue;
+        }
+        if (c == '\n') break;
+        warn_control_byte(c, diagnose);
+        ++count;
+    }
+    if (terminated) ++count;
+    if (diagnose) {
+        // The message shows the rest of the kept line, from the byte after the quote.
+        report_literal(quote, terminated, count, position);
+    }
+    if (!terminated && at_end_marker) return nullptr;
+    return p;
+}

@@ -1,0 +1,100 @@
+// The output sink: the buffer in hand, then the spill.
+#include "lex/output_sink.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#include "base/memory.h"
+
+OutputSink::~OutputSink() { std::free(spill); }
+
+void OutputSink::set_buffer(char *buffer, long capacity) {
+    start = cursor = trim_floor = buffer;
+    limit = buffer + capacity;
+}
+
+void OutputSink::spill_bytes(const char *s, long n) {
+    if (spill_length + n > spill_capacity) {
+        long wanted = spill_capacity ? spill_capacity : 4096;
+        while (wanted < spill_length + n) wanted *= 2;
+        spill = static_cast<char *>(reallocate_or_throw(spill, static_cast<int>(wanted)));
+        spill_capacity = wanted;
+    }
+    std::memcpy(spill + spill_length, s, static_cast<size_t>(n));
+    spill_length += n;
+}
+
+int OutputSink::put_char(char c) {
+    if (cursor < limit && spill_length == 0)
+        *cursor++ = c;
+    else
+        spill_bytes(&c, 1);
+    return 1;
+}
+
+void OutputSink::put_bytes(const char *s, int n) {
+    if (n <= 0) return;
+    long room = spill_length == 0 ? limit - cursor : 0;
+    long direct = n < room ? n : room;
+    if (direct > 0) {
+        std::memcpy(cursor, s, static_cast<size_t>(direct));
+        cursor += direct;
+    }
+    if (direct < n) spill_bytes(s + direct, n - direct);
+}
+
+int OutputSink::put_string(const char *s) {
+    int n = static_cast<int>(std::strlen(s));
+    put_bytes(s, n);
+    return n;
+}
+
+int OutputSink::put_text(const char *s) {
+    if (s[0] == 0) return 0;
+    const char *p = s;
+    for (;;) {
+        // Everything up to the next NUL, and within that up to the first LF, goes out
+        // in one piece with the LF.
+        size_t to_nul = std::strlen(p);
+        const char *lf = static_cast<const char *>(std::memchr(p, '\n', to_nul));
+        if (lf) {
+            put_bytes(p, static_cast<int>(lf + 1 - p));
+            p = lf + 1;
+            if (*p == 0) return static_cast<int>(p - s);
+            continue;
+        }
+        put_bytes(p, static_cast<int>(to_nul));
+        p += to_nul;
+        // A NUL followed by a LF marks a last line that had no line end in the file.
+        if (p[1] == '\n') return static_cast<int>(p + 1 - s);
+        put_char(0);
+        ++p;
+    }
+}
+
+int OutputSink::unput_char() {
+    if (spill_length > 0)
+        --spill_length;
+    else if (cursor > start)
+        --cursor;
+    return 1;
+}
+
+void OutputSink::trim_blanks() {
+    while (spill_length > 0 && (spill[spill_length - 1] == ' ' || spill[spill_length - 1] == '\t'))
+        --spill_length;
+    if (spill_length > 0) return;
+    // Without a hand-off in this buffer yet (or a buffer set up by hand), its start.
+    const char *floor = trim_floor ? trim_floor : start;
+    while (cursor > floor && (cursor[-1] == ' ' || cursor[-1] == '\t')) --cursor;
+}
+
+long OutputSink::written() const { return (cursor - start) + spill_length; }
+
+long OutputSink::take_spill(char *dst, long capacity) {
+    long n = spill_length < capacity ? spill_length : capacity;
+    std::memcpy(dst, spill, static_cast<size_t>(n));
+    std::memmove(spill, spill + n, static_cast<size_t>(spill_length - n));
+    spill_length -= n;
+    return n;
+}

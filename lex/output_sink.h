@@ -1,0 +1,47 @@
+// Where a run writes its text: the buffer in hand (the editor's buffer of the current
+// VNXPre_read, or an inline run's own) and, once that is full, a spill the following
+// calls take first. Blanks before a dropped directive can be taken back, but never text
+// handed over already.
+#pragma once
+
+class OutputSink {
+public:
+    OutputSink() = default;
+    ~OutputSink();
+    OutputSink(const OutputSink &) = delete;
+    OutputSink &operator=(const OutputSink &) = delete;
+
+    /// Writes into [buffer, buffer + capacity) from its start; what was handed over before
+    /// is final (the trim floor is the buffer's start).
+    void set_buffer(char *buffer, long capacity);
+
+    int put_char(char c);
+    int put_string(const char *s);
+    /// Copies a line of a text block: stops after a LF followed by NUL, or at the NUL of a
+    /// NUL-LF end marker (not written). Returns the number of bytes examined.
+    int put_text(const char *s);
+    int unput_char();
+    /// Writes n bytes (the bulk form of put_char).
+    void put_bytes(const char *s, int n);
+    /// Takes back the blanks and tabs written last, never below what was handed over at the
+    /// last hand-off: the indentation in front of a dropped directive leaves no trace.
+    void trim_blanks();
+    /// Bytes written since the current buffer was handed over (buffer and spill).
+    long written() const;
+
+    /// Moves up to `capacity` bytes of the spill to `dst`; returns how many.
+    long take_spill(char *dst, long capacity);
+    void drop_spill() { spill_length = 0; }
+
+    char *start = nullptr;       ///< start of the buffer being filled
+    char *cursor = nullptr;      ///< next byte to write
+    char *limit = nullptr;       ///< end of that buffer; what goes beyond waits in the spill
+    char *trim_floor = nullptr;  ///< text before it was handed over at the last hand-off (null: start)
+    char *spill = nullptr;       ///< bytes written beyond limit, for the following calls
+    long spill_length = 0;       ///< bytes waiting in spill
+    long spill_capacity = 0;     ///< allocated size of spill
+
+private:
+    /// Appends to the spill: the buffer is full, the bytes wait for the next call.
+    void spill_bytes(const char *s, long n);
+};

@@ -1,0 +1,367 @@
+// The tokenizer of directive text: bytes from the input-source stack, one preprocessing
+// token at a time (identifiers with universal character names, numbers, literals,
+// operators). The literal readers themselves live in quotations.cpp.
+
+#include <cstddef>
+#include <cstring>
+
+#include "lex/lex_run.h"
+#include "base/diagnostics.h"
+#include "base/char_classes.h"
+
+// ---- state of the lexical layer ---------------------------------------------------------
+
+
+namespace {
+constexpr int IDENTIFIER_MASK = CHAR_LETTER | CHAR_DIGIT;          // continue an identifier
+constexpr int NUMBER_MASK = CHAR_LETTER | CHAR_DIGIT | CHAR_DOT;   // continue a number
+}  // namespace
+
+// ---- reading bytes ----------------------------------------------------------------------
+
+int LexRun::next_source_char() {
+    for (;;) {
+        InputSource *source = source_top;
+        if (!source) return 0;
+        int c = static_cast<signed char>(*source->read_pos);
+        if (c != 0) {
+            ++source->read_pos;
+            return c;
+        }
+        if (source->handle) return 0;
+        source_pop();
+    }
+}
+
+int LexRun::skip_blank_chars() {
+    int c;
+    do c = next_source_char();
+    while (c == ' ' || c == MARK_SEPARATOR);
+    return c;
+}
+
+/// Puts back a byte next_source_char gave; the 0 at the end of a file source's text was
+/// never consumed, so it is not put back.
+void LexRun::put_back(int c) {
+    if (c != 0) source_unget();
+}
+
+/// The next byte of the top source without consuming it and without leaving the source:
+/// a look-ahead of two bytes must not push back into a source that is already popped.
+int LexRun::peek_source_char() {
+    return source_top ? static_cast<signed char>(*source_top->read_pos) : 0;
+}
+
+static int is_ucn_letter(int c) { return c == 'u' || c == 'U'; }
+
+int LexRun::reading_file() { return source_top && source_top->handle; }
+
+// ---- identifiers --------------------------------------------------------------------
+
+/// An identifier being scanned into the run's identifier_buffer: bytes beyond the buffer
+/// are counted but dropped.
+struct LexRun::IdentifierScan {
+    char *identifier_buffer;  // the run's buffer
+    int length;    // bytes kept in identifier_buffer
+    long offered;  // bytes the identifier has
+
+    void keep(int c) {
+        if (length < IDENTIFIER_BUFFER_SIZE) identifier_buffer[length++] = static_cast<char>(c);
+        ++offered;
+    }
+    void keep_run(const char *bytes, long n) {
+        long room = IDENTIFIER_BUFFER_SIZE - length;
+        long kept = n < room ? n : room;
+        if (kept > 0) {
+            std::memcpy(identifier_buffer + length, bytes, static_cast<size_t>(kept));
+            length += static_cast<int>(kept);
+        }
+        offered += n;
+    }
+};
+
+static int hex_digit_value(int c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+/// The digits of a universal character name after its "\u" or "\U"; 0 when a byte that is
+/// not a hexadecimal digit ends the identifier before it (`\u00C0x` is still one name of
+/// seven bytes, `\u00G` ends after "\u00").
+int LexRun::read_ucn_digits(IdentifierScan &scan, int digits) {
+    unsigned long value = 0;
+    for (int i = 0; i < digits; ++i) {
+        int c = next_source_char();
+        int v = hex_digit_value(c);
+        if (v < 0) {
+            put_back(c);
+            if (reading_file()) diag_error("Illegal UCN sequence.", nullptr, 0, nullptr);
+            return 0;
+        }
+        scan.keep(c);
+        value = value * 16 + static_cast<unsigned long>(v);
+    }
+    if ((value < 0xA0 || (value >= 0xD800 && value <= 0xDFFF)) && reading_file())
+        diag_error("UCN cannot specify the value %.0s\"%08lx\"", nullptr, static_cast<long>(value), nullptr);
+    return 1;
+}
+
+void LexRun::read_identifier(int first) {
+    IdentifierScan scan{identifier_buffer, 0, 0};
+    int c = first;
+    for (;;) {
+        if (c == '\\') {
+            int letter = peek_source_char();
+            if (!is_ucn_letter(letter)) {
+                source_unget();  // the backslash is a token of its own
+                break;
+            }
+            next_source_char();
+            scan.keep('\\');
+            scan.keep(letter);
+            if (!read_ucn_digits(scan, letter == 'u' ? 4 : 8)) break;
+        } else {
+            scan.keep(c);
+        }
+        // The bytes of a name mostly follow one another in the top source's text: take
+        // them in one go. What ends the run (a backslash, the end of a text source) is
+        // left to the byte-wise steps.
+        if (InputSource *source = source_top) {
+            const char *run = source->read_pos;
+            const char *q = run;
+            while (char_class(*q) & IDENTIFIER_MASK) ++q;
+            scan.keep_run(run, q - run);
+            source->read_pos = const_cast<char *>(q);
+        }
+        c = next_source_char();
+        if (!(char_class(c) & IDENTIFIER_MASK) && c != '\\') {
+            put_back(c);
+            break;
+        }
+    }
+    identifier_buffer[scan.length] = 0;
+    if (scan.offered > IDENTIFIER_BUFFER_SIZE && warning_enabled(WARN_BASIC))
+        diag_warning("Too long identifier stuffed to \"%s\"", identifier_buffer, 0, nullptr);
+}
+
+// ---- numbers ------------------------------------------------------------------------
+
+/// A sign right after an exponent letter belongs to the number: `1.5e-3` and `0x1e+1`
+/// are one token each.
+char *LexRun::read_pp_number(int first, char *position, char *limit) {
+    char *p = position;
+    int c = first;
+    for (;;) {
+        if (limit - p < 2) diag_fatal("Too long numeric", nullptr, 0, nullptr);
+        *p++ = static_cast<char>(c);
+        int previous = c;
+        c = next_source_char();
+        int sign = (c == '+' || c == '-') &&
+                   (previous == 'E' || previous == 'e' || previous == 'P' || previous == 'p');
+        if (!sign && !(char_class(c) & NUMBER_MASK)) break;
+    }
+    put_back(c);
+    *p = 0;
+    return p;
+}
+
+// ---- operators ----------------------------------------------------------------------
+
+namespace {
+enum HashRule : int {
+    ANY_TIME,        // the row holds whatever is being parsed
+    WHEN_DEFINING,   // only while a definition is parsed or a macro call is open
+    OTHERWISE,       // only outside that
+};
+
+/// One first byte of an operator: its code alone, and the second bytes that extend it.
+struct OperatorRow {
+    char first;
+    HashRule rule;
+    int complete;      // 1: the byte is the whole operator, nothing is read ahead
+    int alone;         // code when no second byte extends it
+    char second[4];    // bytes that make a two-byte operator (NUL-terminated list)
+    int pair[3];       // the code each of them gives
+};
+
+/// A third byte that extends a two-byte operator; `required`: without it the pair is no
+/// operator, and the first byte stands alone (`..x` is "." "." "x").
+struct TripleRow {
+    char first;
+    char second;
+    char third;
+    int code;
+    int required;
+};
+
+constexpr OperatorRow OPERATOR_TABLE[] = {
+    // first rule          complete alone            second  pair codes
+    {'(', ANY_TIME,      1, OP_LPAREN,      "",     {}},
+    {')', ANY_TIME,      1, OP_RPAREN,      "",     {}},
+    {'?', ANY_TIME,      1, OP_QUESTION,    "",     {}},
+    {'~', ANY_TIME,      1, OP_COMPL,       "",     {}},
+    {',', ANY_TIME,      1, OP_PUNCTUATOR,  "",     {}},
+    {';', ANY_TIME,      1, OP_PUNCTUATOR,  "",     {}},
+    {'[', ANY_TIME,      1, OP_PUNCTUATOR,  "",     {}},
+    {']', ANY_TIME,      1, OP_PUNCTUATOR,  "",     {}},
+    {'{', ANY_TIME,      1, OP_PUNCTUATOR,  "",     {}},
+    {'}', ANY_TIME,      1, OP_PUNCTUATOR,  "",     {}},
+    {'!', ANY_TIME,      0, OP_NOT,         "=",    {OP_NE}},
+    {'#', WHEN_DEFINING, 0, OP_STRINGIZE,   "#",    {OP_PASTE}},
+    {'#', OTHERWISE,     1, OP_PUNCTUATOR,  "",     {}},
+    {'%', ANY_TIME,      0, OP_MOD,         "=",    {OP_OTHER_PAIR}},
+    {'&', ANY_TIME,      0, OP_BITAND,      "&=",   {OP_AND, OP_OTHER_PAIR}},
+    {'*', ANY_TIME,      0, OP_MUL,         "=",    {OP_OTHER_PAIR}},
+    {'+', ANY_TIME,      0, OP_ADD,         "+=",   {OP_OTHER_PAIR, OP_OTHER_PAIR}},
+    {'-', ANY_TIME,      0, OP_SUB,         "-=>",  {OP_OTHER_PAIR, OP_OTHER_PAIR, OP_OTHER_PAIR}},
+    {'.', ANY_TIME,      0, OP_PUNCTUATOR,  ".",    {OP_ELLIPSIS}},
+    {'/', ANY_TIME,      0, OP_DIV,         "=",    {OP_OTHER_PAIR}},
+    {':', ANY_TIME,      0, OP_COLON,       "",     {}},
+    {'<', ANY_TIME,      0, OP_LT,          "<=",   {OP_SHL, OP_LE}},
+    {'=', ANY_TIME,      0, OP_PUNCTUATOR,  "=",    {OP_EQ}},
+    {'>', ANY_TIME,      0, OP_GT,          "=>",   {OP_GE, OP_SHR}},
+    {'^', ANY_TIME,      0, OP_BITXOR,      "=",    {OP_OTHER_PAIR}},
+    {'|', ANY_TIME,      0, OP_BITOR,       "|=",   {OP_OR, OP_OTHER_PAIR}},
+};
+
+constexpr TripleRow TRIPLE_TABLE[] = {
+    // first second third  code              required
+    {'<', '<', '=', OP_OTHER_TRIPLE, 0},
+    {'>', '>', '=', OP_OTHER_TRIPLE, 0},
+    {'.', '.', '.', OP_ELLIPSIS,     1},
+};
+
+/// Row used for a byte the table does not hold: one byte, a punctuator.
+constexpr OperatorRow LONE_PUNCTUATOR = {0, ANY_TIME, 1, OP_PUNCTUATOR, "", {}};
+}  // namespace
+
+/// `#` and `##` are the operators of a replacement text while a definition is parsed or
+/// a macro call is open; in `#if` text `#` is a plain punctuator.
+int LexRun::hash_operators_apply() { return parsing_definition == 1 || macro_call_line != 0; }
+
+static const OperatorRow &operator_row(int first, bool hash_operators) {
+    for (const OperatorRow &row : OPERATOR_TABLE) {
+        if (row.first != first) continue;
+        if (row.rule == WHEN_DEFINING && !hash_operators) continue;
+        if (row.rule == OTHERWISE && hash_operators) continue;
+        return row;
+    }
+    return LONE_PUNCTUATOR;
+}
+
+static const TripleRow *triple_row(int first, int second) {
+    for (const TripleRow &row : TRIPLE_TABLE)
+        if (row.first == first && row.second == second) return &row;
+    return nullptr;
+}
+
+/// Scans the operator starting with `first` into text (up to three bytes, no NUL);
+/// returns its length and sets operator_code. A third byte is only looked at in the
+/// current source, so that "." "." is pushed back without leaving that source.
+int LexRun::scan_operator(int first, char text[3]) {
+    const OperatorRow &row = operator_row(first, hash_operators_apply() != 0);
+    text[0] = static_cast<char>(first);
+    operator_code = row.alone;
+    if (row.complete) return 1;
+    int second = next_source_char();
+    const char *found = second != 0 ? std::strchr(row.second, second) : nullptr;
+    if (!found) {
+        put_back(second);
+        return 1;
+    }
+    text[1] = static_cast<char>(second);
+    operator_code = row.pair[found - row.second];
+    const TripleRow *triple = triple_row(first, second);
+    if (!triple) return 2;
+    if (peek_source_char() == triple->third) {
+        text[2] = static_cast<char>(next_source_char());
+        operator_code = triple->code;
+        return 3;
+    }
+    if (!triple->required) return 2;
+    source_unget();  // the second byte, read from the current source
+    operator_code = row.alone;
+    return 1;
+}
+
+char *LexRun::read_operator(int first, char *position) {
+    char text[3];
+    int length = scan_operator(first, text);
+    std::memcpy(position, text, static_cast<size_t>(length));
+    position[length] = 0;
+    return position + length;
+}
+
+// ---- tokens -------------------------------------------------------------------------
+
+void LexRun::buffer_overflowed() { diag_fatal("Buffer overflowed", nullptr, 0, nullptr); }
+
+/// Writes `length` bytes and a NUL at p, or stops with "Buffer overflowed".
+char *LexRun::put_token_text(char *p, char *limit, const char *text, size_t length) {
+    if (limit - p < static_cast<std::ptrdiff_t>(length) + 1) buffer_overflowed();
+    std::memcpy(p, text, length);
+    p[length] = 0;
+    return p + length;
+}
+
+TokenKind LexRun::read_token(int first, char **position, char *limit) {
+    char *p = *position;
+    int cls = char_class(first);
+    TokenKind kind;
+
+    if (first == 'L') {
+        int c = next_source_char();
+        if (c == '"' || c == '\'') {
+            // A prefixed literal: `L"x"` is one token; u8, u and U are not prefixes.
+            put_token_text(p, limit, "L", 1);
+            *position = scan_quotation(c, p + 1, limit, 0, QUOTE_TOKEN);
+            return c == '"' ? TOKEN_WIDE_STRING : TOKEN_WIDE_CHAR;
+        }
+        put_back(c);
+    }
+
+    if (cls & CHAR_LETTER || (first == '\\' && is_ucn_letter(peek_source_char()))) {
+        read_identifier(first);
+        p = put_token_text(p, limit, identifier_buffer, std::strlen(identifier_buffer));
+        kind = TOKEN_IDENTIFIER;
+    } else if (cls & CHAR_QUOTE) {
+        p = scan_quotation(first, p, limit, 0, QUOTE_TOKEN);
+        kind = first == '"' ? TOKEN_STRING : TOKEN_CHAR;
+    } else if (cls & (CHAR_DOT | CHAR_DIGIT)) {
+        int number = cls & CHAR_DIGIT;
+        if (!number) {
+            int c = next_source_char();
+            put_back(c);
+            number = char_class(c) & CHAR_DIGIT;
+        }
+        if (number) {
+            p = read_pp_number(first, p, limit);
+            kind = TOKEN_NUMBER;
+        } else {
+            char text[3];
+            int length = scan_operator(first, text);
+            p = put_token_text(p, limit, text, static_cast<size_t>(length));
+            kind = TOKEN_OPERATOR;
+        }
+    } else if (cls & CHAR_PUNCT) {
+        char text[3];
+        int length = scan_operator(first, text);
+        p = put_token_text(p, limit, text, static_cast<size_t>(length));
+        kind = TOKEN_OPERATOR;
+    } else {
+        char byte = static_cast<char>(first);
+        p = put_token_text(p, limit, &byte, 1);
+        int separator = (cls & CHAR_SPACE) || static_cast<unsigned char>(first) == MARK_STRINGIZE ||
+                        static_cast<unsigned char>(first) == MARK_PASTE;
+        kind = separator ? TOKEN_SEPARATOR : TOKEN_OTHER;
+    }
+    *position = p;
+    return kind;
+}
+
+void LexRun::drop_rest_of_directive() {
+    while (source_top && !source_top->handle) source_pop();
+    if (source_top) source_top->read_pos += std::strlen(source_top->read_pos);
+}

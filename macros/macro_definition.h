@@ -1,0 +1,31 @@
+// Macro definitions: the record, its replacement-text encoding, and the handlers of
+// #define and #undef (run only while a load file is read).
+#pragma once
+
+#include <cstdint>
+
+#include "lex/text_marks.h"
+
+constexpr int16_t OBJECT_LIKE = -258;
+constexpr int VARIADIC_FLAG = 0x100;
+constexpr int MAX_MACRO_PARAMETERS = 255;
+constexpr int DEFINITION_BUFFER_SIZE = 65536;
+
+struct MacroDefinition {
+    MacroDefinition *next;  ///< next entry of the same bucket
+    int16_t nparams;        ///< 0..255 (+VARIADIC_FLAG), or OBJECT_LIKE
+    char *params;           ///< names joined by ",", "..." for the variadic one
+    char *replacement;      ///< encoded replacement text
+    char *name;
+};
+
+
+/// A definition being parsed: its parameter text and the replacement buffer.
+struct DefinitionScan {
+    int nparams;              ///< count with VARIADIC_FLAG, or OBJECT_LIKE
+    char *params;             ///< parameter names joined by ","
+    char *params_end;         ///< end of the parameter text's buffer
+    char *replacement;        ///< start of the replacement buffer
+    char *replacement_end;    ///< end of the replacement buffer
+};
+

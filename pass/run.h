@@ -1,0 +1,91 @@
+// A run: everything one input needs, from the input block to the verdicts of its
+// directives, created for that input and destroyed with it. The text pass copies the
+// current file source to the output byte for byte and collects each directive for the
+// dispatcher; the direct reading is its fast path.
+#pragma once
+
+#include "directives/directive_run.h"
+#include "pass/direct_reading.h"
+#include "pass/text_pass.h"
+
+class Run : public DirectiveRun {
+public:
+    using DirectiveRun::DirectiveRun;
+    ~Run() override;
+
+    void forget_directive_line_marks() override;
+
+    // ---- pass/text_pass.cpp
+    char * directive_buffer = nullptr;  ///< heap block for one directive, live during a pass
+    int comment_continued = 0;  ///< the -C copy of a directive ran on past its lines
+    /// Directives of the run whose verdict was anything but KEEP: dropped, rewritten to
+    /// "#if", or replaced by "#else". A run that decided nothing gives its input back.
+    long decided_directives = 0;  ///< directives dropped, rewritten or replaced
+    InputSource * pass_source = nullptr;  ///< the file source the pass reads
+    int directive_length = 0;  ///< bytes of text in directive_buffer
+    char * directive_hash = nullptr;  ///< the introducing '#' in the first kept line
+    const char *cr_blank_at = nullptr;       ///< a CR that appended a blank to the directive
+    const char *line_comment_stop = nullptr; ///< where the last "//" skip in a directive stopped
+    /// Called with the normalized text of each directive (after the '#', ending in LF and
+    /// NUL) just before it is dispatched; null unless someone watches the collection (the
+    /// tool's --stats and --symbols, the tests).
+    void (*directive_collected_hook)(const char *text, void *context) = nullptr;
+    void *directive_collected_context = nullptr;  ///< passed to directive_collected_hook
+    int writing_on();
+    char *line_comment_end(char *comment);
+    char *pass_line_comment(char *p, int writing);
+    char *next_text_line();
+    void start_directive(char *hash);
+    char *copy_text(char *p);
+    void append_directive(const char *bytes, int n);
+    int append_blank();
+    int line_spliced(const char *lf, const char *line);
+    void take_back_splice(const char *lf);
+    char *collect_directive(char *p);
+    TextBlock *last_kept_block();
+    TextBlock *next_kept_block(const TextBlock *block);
+    int kept_lines_end_in_line_end();
+    KeptComment find_kept_comment_end(char *p, TextBlock **block, char **end);
+    char *over_splices(char *p, TextBlock **block);
+    void rewrite_elif();
+    char *kept_line_comment_end(char *comment);
+    char *copy_kept_literal(int quote, char *p, int *open_quote);
+    char *copy_kept_stripped(DirectiveCode code);
+    char *copy_kept_lines(DirectiveCode code);
+    void trim_blanks();
+    char *carry_out(DirectiveVerdict verdict, DirectiveCode code);
+    char *complete_directive();
+    /// Reads the top source to its end: copies its text, dispatches its directives and
+    /// carries out their verdicts.
+    void run_text_pass();
+    void pass_over_source();
+    // ---- pass/direct_reading.cpp
+    /// 1: the text pass reads directly wherever it can. 0 makes every line go through the
+    /// line-by-line reading, the reference the direct reading is compared with (a test seam).
+    int direct_reading_enabled = 1;
+    /// 1 when the text pass, at a line start of `file_source` in ordinary text, may read
+    /// directly: no option changes the text it copies (-C, -$, -I), no test watches the
+    /// collection, the line counter is far from its limits, and what was read holds a
+    /// line end within the longest physical line.
+    int direct_reading_usable(const InputSource *file_source);
+    /// Blanks and comments from `p` within the directive line ending at `lf`: where they
+    /// end (`lf` when a "//" comment takes the rest), or null at a comment that does not
+    /// close on the line.
+    const char *skip_blanks_and_comments(const char *p, const char *lf, bool nested_warned);
+    /// 1 when the directive line from `p` to its LF holds nothing the collecting would
+    /// report: its literals are quiet and close on the line, its comments close on it.
+    bool quiet_line_rest(const char *p, bool nested_warned);
+    bool recognize_directive(const char *p, const char *lf, bool continued, bool plain, bool nested_warned,
+                             char *argument, RecognizedDirective *d);
+    /// Writes [from, to) of the input.
+    void write_stretch(const char *from, const char *to);
+    int dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool nested_warned);
+    /// Reads ordinary text, comments, literals and directives on one line straight from the
+    /// unread input, from a line start, writing what the line-by-line reading would write
+    /// and dispatching what it would dispatch. Stops at the start of the first line that
+    /// needs the line-by-line reading (a directive over several lines, a literal or comment
+    /// with a message to give or that leaves the line unfinished, a NUL byte, the end of
+    /// what was read), leaving the input there and the line count, last_line_crlf and the
+    /// sections as that reading would have left them after the lines before it.
+    void read_directly();
+};
