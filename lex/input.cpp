@@ -3,6 +3,7 @@
 // happens, whole lines in one piece.
 
 #include "lex/lex_run.h"
+#include "lex/comments.h"
 #include "base/run_scan.h"
 
 /// Copies bytes of `src` (`available` of them) to `dst` up to and including the first
@@ -77,7 +78,7 @@ static void scan_plain_lines_bytewise(const char *p, const char *end, const unsi
                                       int closing_star, int *lfs, const char **last_lf) {
     // The slack behind the input makes p[1] readable; a stale byte there only stops early.
     for (; p < end && action[static_cast<unsigned char>(*p)] == 0; ++p) {
-        if (closing_star && *p == '*' && p[1] == '/') break;
+        if (closing_star && comment_closes_at(p)) break;
         if (*p == '\n') {
             ++*lfs;
             *last_lf = p;

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "lex/lex_run.h"
+#include "lex/literal_scan.h"
 #include "base/diagnostics.h"
 #include "base/char_classes.h"
 
@@ -65,8 +66,12 @@ void LexRun::write_through(int write, int c) {
 char *LexRun::scan_quotation(int quote, char *start, char *limit, int diagnose, QuoteMode mode) {
     InputSource *source = source_top;
     if (!source) return start;
-    const int close = quote == '<' ? '>' : quote;
+    const int close = literal_close(quote);
+    const bool escapes = literal_escapes(quote);
     const int write = mode == QUOTE_WRITE && group_active == 1 && output_on == 1;
+    // Splices are followed in the lines of a file, not in a text being rescanned or in a
+    // token of a logical line, where the line end stays for the token's reader.
+    const bool splicing = mode != QUOTE_TOKEN && source->handle;
     LiteralText literal;
     literal.run = this;
     literal.start = start;
@@ -78,47 +83,54 @@ char *LexRun::scan_quotation(int quote, char *start, char *limit, int diagnose, 
         literal.room = literal.store ? 0 : DIRECTIVE_TEXT_MAX;
     literal.keep(quote);
 
+    // Takes `n` bytes of the line, writing them through when the literal is written.
+    const auto take = [&](int n) {
+        for (int i = 0; i < n; ++i) write_through(write, static_cast<unsigned char>(*source->read_pos++));
+    };
     int terminated = 0;
     for (;;) {
-        int c = static_cast<unsigned char>(*source->read_pos);
-        if (c == 0) break;  // left for the caller, who meets the end of the text there
-        ++source->read_pos;
-        write_through(write, c);
-        if (c == close) {
+        LiteralStep step = literal_step(source->read_pos, close, escapes);
+        if (step.event == LiteralEvent::SPLICE && !splicing)
+            step = LiteralStep{LiteralEvent::LONE_ESCAPE, step.length - 1};
+        const int c = static_cast<unsigned char>(*source->read_pos);
+        switch (step.event) {
+        case LiteralEvent::END:
+            break;  // left for the caller, who meets the end of the text there
+        case LiteralEvent::CLOSE:
+            take(1);
             terminated = 1;
             break;
-        }
-        if (c == '\\' && close != '>') {
-            literal.keep(c);
-            int escaped = static_cast<unsigned char>(*source->read_pos);
-            if (escaped == '\r') {
-                ++source->read_pos;
-                write_through(write, escaped);
-                escaped = static_cast<unsigned char>(*source->read_pos);
-            }
-            if (escaped == '\n' && mode != QUOTE_TOKEN && source->handle) {
-                ++source->read_pos;
-                write_through(write, escaped);
-                --literal.count;  // the backslash goes with its line end
-                if (mode == QUOTE_COLLECT) open_next_raw_line();
-                if (!fetch_line(0)) break;
-                continue;
-            }
-            if (escaped == 0 || escaped == '\n') continue;  // ends the literal next
-            ++source->read_pos;
-            write_through(write, escaped);
+        case LiteralEvent::LINE_END:
+            // A token ends at the line end without taking it: its reader still meets it.
+            if (mode != QUOTE_TOKEN) take(1);
+            break;
+        case LiteralEvent::SPLICE:
+            literal.keep('\\');
+            --literal.count;  // the backslash goes with its line end
+            take(step.length);
+            if (mode == QUOTE_COLLECT) open_next_raw_line();
+            if (!fetch_line(0)) break;
+            continue;
+        case LiteralEvent::LONE_ESCAPE:
+            literal.keep('\\');
+            take(step.length);  // it ends the literal next
+            continue;
+        case LiteralEvent::ESCAPE: {
+            literal.keep('\\');
+            take(step.length);
+            const int escaped = static_cast<unsigned char>(source->read_pos[-1]);
             warn_control_byte(escaped, diagnose);
             literal.keep(escaped);
             continue;
         }
-        if (c == ' ' && close == '>' && !source->handle) continue;
-        if (c == '\n') {
-            // A token ends at the line end without taking it: its reader still meets it.
-            if (mode == QUOTE_TOKEN) --source->read_pos;
-            break;
+        case LiteralEvent::PLAIN:
+            take(1);
+            if (c == ' ' && close == '>' && !source->handle) continue;
+            warn_control_byte(c, diagnose);
+            literal.keep(c);
+            continue;
         }
-        warn_control_byte(c, diagnose);
-        literal.keep(c);
+        break;
     }
     if (terminated) literal.keep(close);
     if (literal.store) start[literal.count] = 0;
@@ -131,45 +143,42 @@ char *LexRun::read_quotation(int quote, char *start, char *limit, int diagnose) 
 }
 
 const char *LexRun::copy_kept_quotation(int quote, const char *position, int diagnose) {
-    const int close = quote == '<' ? '>' : quote;
+    const int close = literal_close(quote);
+    const bool escapes = literal_escapes(quote);
     const char *p = position;
     long count = 1;
     int terminated = 0;
     int at_end_marker = 0;
     kept_quotation_spliced = 0;
+    const auto copy = [&](int n) {
+        out.put_bytes(p, n);
+        p += n;
+    };
     for (;;) {
-        int c = static_cast<unsigned char>(*p);
-        if (c == 0) {
+        const LiteralStep step = literal_step(p, close, escapes);
+        if (step.event == LiteralEvent::END) {
             at_end_marker = p[1] == '\n';
             break;
         }
-        out.put_char(static_cast<char>(c));
-        ++p;
-        if (c == close) {
+        if (step.event == LiteralEvent::CLOSE) {
+            copy(1);
             terminated = 1;
             break;
         }
-        if (c == '\\' && close != '>') {
-            int escaped = static_cast<unsigned char>(*p);
-            if (escaped == '\r') {
-                out.put_char(static_cast<char>(escaped));
-                ++p;
-                escaped = static_cast<unsigned char>(*p);
-            }
-            if (escaped == 0) continue;  // ends the literal next
-            out.put_char(static_cast<char>(escaped));
-            ++p;
-            if (escaped == '\n') {
-                // The literal goes on in the next kept line; it is not unterminated.
-                kept_quotation_spliced = 1;
-                return p;
-            }
-            warn_control_byte(escaped, diagnose);
-            ++count;
-            continue;
+        if (step.event == LiteralEvent::LINE_END) {
+            copy(1);
+            break;
         }
-        if (c == '\n') break;
-        warn_control_byte(c, diagnose);
+        if (step.event == LiteralEvent::SPLICE) {
+            // The literal goes on in the next kept line; it is not unterminated.
+            copy(step.length);
+            kept_quotation_spliced = 1;
+            return p;
+        }
+        copy(step.length);
+        if (step.event == LiteralEvent::LONE_ESCAPE) continue;  // ends the literal next
+        // A plain byte, or the byte an escape escapes (the backslash is not counted).
+        warn_control_byte(static_cast<unsigned char>(p[-1]), diagnose);
         ++count;
     }
     if (terminated) ++count;

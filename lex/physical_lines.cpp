@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lex/lex_run.h"
+#include "lex/comments.h"
 #include "base/diagnostics.h"
 #include "base/run_scan.h"
 
@@ -252,8 +253,8 @@ char *LexRun::skip_kept_comment(char *position, TextBlock **block, int *continue
     char *p = position;
     for (;;) {
         char c = *p;
-        if (c == '*' && p[1] == '/') return p + 2;
-        if (c == '/' && p[1] == '*') {
+        if (comment_closes_at(p)) return p + 2;
+        if (comment_opens_at(p)) {
             if (warning_enabled(WARN_BASIC)) diag_warning("\"/*\" appears in a comment", nullptr, 0, nullptr);
             ++p;  // the star may start the closing "*/"
             continue;

@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "macros/macro_run.h"
+#include "lex/literal_scan.h"
 #include "base/diagnostics.h"
 #include "base/memory.h"
 #include "base/char_classes.h"
@@ -455,11 +456,16 @@ void MacroRun::free_arguments(Arguments &args) {
 /// A text that is exactly one string literal: closed by its last byte.
 bool MacroRun::is_one_string_literal(const char *s) {
     if (*s != '"') return false;
-    for (const char *p = s + 1; *p && *p != '\n'; ++p) {
-        if (*p == '"') return p[1] == 0;
-        if (*p == '\\' && p[1] != 0 && p[1] != '\n') ++p;
+    for (const char *p = s + 1;;) {
+        const LiteralStep step = literal_step(p, '"', true);
+        switch (step.event) {
+        case LiteralEvent::CLOSE: return p[1] == 0;
+        case LiteralEvent::PLAIN:
+        case LiteralEvent::ESCAPE:
+        case LiteralEvent::LONE_ESCAPE: p += step.length; continue;
+        default: return false;  // unterminated on its line
+        }
     }
-    return false;
 }
 
 /// `#x`: the argument as written, in quotes; literals in it get a backslash before each

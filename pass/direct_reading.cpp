@@ -31,6 +31,9 @@
 #include <cstring>
 
 #include "pass/run.h"
+#include "lex/comments.h"
+#include "lex/splices.h"
+#include "lex/literal_scan.h"
 #include "base/diagnostics.h"
 #include "base/char_classes.h"
 #include "base/run_scan.h"
@@ -141,17 +144,20 @@ inline bool quiet_literal_byte(unsigned char c) { return (c >= 0x20 && c != 0x7F
 /// its line with nothing the literal reader would report: no control byte, no escaped
 /// line end, not the empty character constant. Null for any other literal.
 const char *quiet_literal_end(const char *open) {
-    const char quote = *open;
+    const int quote = static_cast<unsigned char>(*open);
     const char *p = open + 1;
     for (;;) {
-        const unsigned char c = static_cast<unsigned char>(*p);
-        if (c == static_cast<unsigned char>(quote)) return quote == '\'' && p == open + 1 ? nullptr : p + 1;
-        if (!quiet_literal_byte(c)) return nullptr;
-        if (c == '\\') {
-            if (!quiet_literal_byte(static_cast<unsigned char>(p[1]))) return nullptr;
-            p += 2;
-        } else {
-            ++p;
+        const LiteralStep step = literal_step(p, literal_close(quote), literal_escapes(quote));
+        switch (step.event) {
+        case LiteralEvent::CLOSE: return quote == '\'' && p == open + 1 ? nullptr : p + 1;
+        case LiteralEvent::PLAIN:
+        case LiteralEvent::ESCAPE:
+            // Every byte quiet: the escaped one too, and a CR between is not.
+            for (int i = 0; i < step.length; ++i)
+                if (!quiet_literal_byte(static_cast<unsigned char>(p[i]))) return nullptr;
+            p += step.length;
+            continue;
+        default: return nullptr;  // a splice, the line end, the end of what was read
         }
     }
 }
@@ -163,7 +169,8 @@ const char *quiet_comment_end(const char *p, bool nested_warned) {
 #if defined(VNSIFT_WIDE_SCANS)
     // Pairs of bytes are compared, so the stars that begin the lines of a comment block
     // do not stop the scan one by one: each position is tested for "*/", for the NUL
-    // and, while it is warned of, for "/*".
+    // and, while it is warned of, for "/*" (comment_closes_at and comment_opens_at, 16
+    // positions at a time).
     const __m128i star = _mm_set1_epi8('*');
     const __m128i slash = _mm_set1_epi8('/');
     const __m128i zero = _mm_setzero_si128();
@@ -186,11 +193,8 @@ const char *quiet_comment_end(const char *p, bool nested_warned) {
     for (;;) {
         p = nested_warned ? find_first<0, '*', '/'>(p) : find_first<0, '*'>(p);
         if (*p == 0) return nullptr;
-        if (*p == '*') {
-            if (p[1] == '/') return p + 2;
-        } else if (p[1] == '*') {
-            return nullptr;  // "/*" in a comment: the line-by-line reading warns
-        }
+        if (comment_closes_at(p)) return p + 2;
+        if (comment_opens_at(p)) return nullptr;  // "/*" in a comment: the line-by-line reading warns
         ++p;
     }
 #endif
@@ -201,11 +205,8 @@ const char *quiet_comment_end_on_line(const char *p, bool nested_warned) {
     for (;;) {
         p = find_first<0, '\n', '*', '/'>(p);
         if (*p == 0 || *p == '\n') return nullptr;
-        if (*p == '*') {
-            if (p[1] == '/') return p + 2;
-        } else if (p[1] == '*' && nested_warned) {
-            return nullptr;
-        }
+        if (comment_closes_at(p)) return p + 2;
+        if (nested_warned && comment_opens_at(p)) return nullptr;
         ++p;
     }
 }
@@ -257,7 +258,8 @@ inline const char *name_end_of(const char *p) {
 inline bool name_end(const char *p) { return *p != '\\' && !(char_class(*p) & (CHAR_LETTER | CHAR_DIGIT)); }
 
 /// A LF whose line ends in a backslash, or a backslash and a CR, splices the next line on.
-inline bool spliced(const char *lf) { return lf[-1] == '\\' || (lf[-1] == '\r' && lf[-2] == '\\'); }
+/// (The rule of line_ends_in_splice, for a line whose start is not at hand.)
+inline bool spliced(const char *lf) { return splice_length(lf - 1) == 2 || splice_length(lf - 2) == 3; }
 
 }  // namespace
 
@@ -268,10 +270,10 @@ const char *Run::skip_blanks_and_comments(const char *p, const char *lf, bool ne
     for (;;) {
         if (blank_byte(*p)) {
             ++p;
-        } else if (p[0] == '/' && p[1] == '*') {
+        } else if (comment_opens_at(p)) {
             p = quiet_comment_end_on_line(p + 2, nested_warned);
             if (!p) return nullptr;
-        } else if (p[0] == '/' && p[1] == '/' && opt.line_comments == 1) {
+        } else if (line_comment_opens_at(p, opt.line_comments)) {
             return lf;
         } else {
             return p;
@@ -287,10 +289,10 @@ bool Run::quiet_line_rest(const char *p, bool nested_warned) {
         switch (*p) {
         case '\n': return true;
         case '/':
-            if (p[1] == '*') {
+            if (comment_opens_at(p)) {
                 p = quiet_comment_end_on_line(p + 2, nested_warned);
                 if (!p) return false;
-            } else if (p[1] == '/' && opt.line_comments == 1) {
+            } else if (line_comment_opens_at(p, opt.line_comments)) {
                 return true;
             } else {
                 ++p;
@@ -389,10 +391,10 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool
         if (blank_byte(c)) {
             blank();
             ++p;
-        } else if (c == '/' && p[1] == '*') {
+        } else if (comment_opens_at(p)) {
             blank();
             p = quiet_comment_end_on_line(p + 2, nested_warned);
-        } else if (c == '/' && p[1] == '/' && opt.line_comments == 1) {
+        } else if (line_comment_opens_at(p, opt.line_comments)) {
             break;
         } else if (c == '"' || c == '\'') {
             const char *end = quiet_literal_end(p);
@@ -465,7 +467,7 @@ void Run::read_directly() {
             continue;
         }
         if (*s == '/') {
-            if (s[1] == '*') {
+            if (comment_opens_at(s)) {
                 // Lines that start inside the comment are no place to stop at.
                 restart = last_line_start(text_from, s, restart);
                 const char *end = quiet_comment_end(s + 2, nested_warned);
@@ -474,7 +476,7 @@ void Run::read_directly() {
                     break;
                 }
                 p = text_from = end;
-            } else if (s[1] == '/' && opt.line_comments == 1) {
+            } else if (line_comment_opens_at(s, opt.line_comments)) {
                 // Runs to its line end, which is ordinary text again.
                 const char *end = find_first<0, '\n'>(s + 2);
                 if (*end == 0) {

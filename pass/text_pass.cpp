@@ -7,6 +7,8 @@
 #include <cstring>
 
 #include "pass/run.h"
+#include "lex/comments.h"
+#include "lex/splices.h"
 #include "base/memory.h"
 #include "base/diagnostics.h"
 #include "base/run_scan.h"
@@ -196,11 +198,11 @@ char *Run::copy_text(char *p) {
             p = guard_rcs_keyword(p + 1);
             continue;
         case TEXT_SLASH:
-            if (p[1] == '*') {
+            if (comment_opens_at(p)) {
                 if (writing && !opt.strip_comments) out.put_string("/*");
                 p = pass_comment(p + 2);
                 if (!p) return nullptr;
-            } else if (p[1] == '/' && opt.line_comments == 1) {
+            } else if (line_comment_opens_at(p, opt.line_comments)) {
                 p = pass_line_comment(p, writing);
             } else {
                 if (writing) out.put_char('/');
@@ -230,10 +232,7 @@ int Run::append_blank() {
 }
 
 /// A LF whose line ends in a backslash, or a backslash and a CR, splices the next line on.
-int Run::line_spliced(const char *lf, const char *line) {
-    if (lf - line >= 1 && lf[-1] == '\\') return 1;
-    return lf - line >= 2 && lf[-1] == '\r' && lf[-2] == '\\';
-}
+int Run::line_spliced(const char *lf, const char *line) { return line_ends_in_splice(lf, line); }
 
 /// Takes back what a splice appended: the blank its CR became, and the backslash unless
 /// a "//" comment had already skipped it (`#if A // x \` still splices, adding nothing).
@@ -267,11 +266,11 @@ char *Run::collect_directive(char *p) {
             continue;
         }
         case COLLECT_SLASH:
-            if (p[1] == '*') {
+            if (comment_opens_at(p)) {
                 append_blank();
                 p = pass_comment(p + 2);
                 if (!p) return complete_directive();  // the input ended inside the comment
-            } else if (p[1] == '/' && opt.line_comments == 1) {
+            } else if (line_comment_opens_at(p, opt.line_comments)) {
                 p = line_comment_end(p);
                 line_comment_stop = p;
             } else {
@@ -323,7 +322,7 @@ int Run::kept_lines_end_in_line_end() {
 KeptComment Run::find_kept_comment_end(char *p, TextBlock **block, char **end) {
     TextBlock *b = *block;
     for (;;) {
-        if (*p == '*' && p[1] == '/') {
+        if (comment_closes_at(p)) {
             *block = b;
             *end = p + 2;
             return KEPT_COMMENT_CLOSED;
@@ -341,7 +340,7 @@ KeptComment Run::find_kept_comment_end(char *p, TextBlock **block, char **end) {
 
 /// Steps over line splices (a backslash, maybe a CR, and the LF) into the next kept line.
 char *Run::over_splices(char *p, TextBlock **block) {
-    while (p[0] == '\\' && (p[1] == '\n' || (p[1] == '\r' && p[2] == '\n'))) {
+    while (splice_length(p)) {
         TextBlock *next = next_kept_block(*block);
         if (!next) return nullptr;
         *block = next;
@@ -363,9 +362,9 @@ void Run::rewrite_elif() {
         char c = *p;
         if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r') {
             ++p;
-        } else if (c == '/' && p[1] == '*') {
+        } else if (comment_opens_at(p)) {
             if (find_kept_comment_end(p + 2, &block, &p) != KEPT_COMMENT_CLOSED) return;
-        } else if (c == '/' && p[1] == '/' && opt.line_comments == 1) {
+        } else if (line_comment_opens_at(p, opt.line_comments)) {
             // The comment's own splice carries the directive on to the next kept line.
             block = next_kept_block(block);
             if (!block) return;
@@ -447,7 +446,7 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
             case KEPT_APOSTROPHE: quote = apostrophe_literal ? '\'' : 0; break;
             case KEPT_LESS: quote = less_literal ? '<' : 0; break;
             case KEPT_SLASH:
-                if (p[1] == '*') {
+                if (comment_opens_at(p)) {
                     TextBlock *end_block = block;
                     char *end;
                     KeptComment how = find_kept_comment_end(p + 2, &end_block, &end);
@@ -465,7 +464,7 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
                         return p;
                     }
                     if (!p) return nullptr;
-                } else if (p[1] == '/' && opt.line_comments == 1) {
+                } else if (line_comment_opens_at(p, opt.line_comments)) {
                     p = kept_line_comment_end(p);
                 } else {
                     out.put_char('/');

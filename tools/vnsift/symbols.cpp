@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lex/literal_scan.h"
 #include "macros/macro_definition.h"
 #include "macros/name_tables.h"
 
@@ -14,14 +15,15 @@ static bool continues_name(unsigned char c) { return starts_name(c) || (c >= '0'
 static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 /// Past the literal whose opening quote is at p: after its closing quote, or at the end
-/// of the text when it is not closed. A backslash escapes the byte after it.
+/// of the line when it is not closed, read as the filter reads it.
 static const char *skip_literal(const char *p) {
-    char quote = *p++;
-    while (*p && *p != '\n') {
-        if (*p == '\\' && p[1]) p += 2;
-        else if (*p++ == quote) break;
+    const int quote = static_cast<unsigned char>(*p++);
+    for (;;) {
+        const LiteralStep step = literal_step(p, literal_close(quote), literal_escapes(quote));
+        if (step.event == LiteralEvent::END || step.event == LiteralEvent::LINE_END) return p;
+        p += step.length;
+        if (step.event == LiteralEvent::CLOSE) return p;
     }
-    return p;
 }
 
 /// Past the preprocessing number at p (a digit, or a dot before a digit): letters,
