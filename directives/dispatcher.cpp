@@ -22,21 +22,32 @@ static const char MSG_NO_ARGUMENT[] = "No argument";
 static const char MSG_NOT_IDENTIFIER[] = "Not an identifier \"%s\"";
 static const char MSG_EXCESSIVE[] = "Excessive token sequence \"%s\"";
 
+// `as_if`: what KEEP_AS_IF writes over the name, letter for letter, so that the line keeps
+// its width: `#elif X` becomes `#if   X`.
 static constexpr DirectiveEntry DIRECTIVES[] = {
-    {DIR_IF, "if", ROLE_OPEN},
-    {DIR_IFNDEF, "ifndef", ROLE_OPEN},
-    {DIR_IFDEF, "ifdef", ROLE_OPEN},
-    {DIR_LINE, "line", ROLE_PASSIVE},
-    {DIR_ELIF, "elif", ROLE_ELIF},
-    {DIR_WARNING, "warning", ROLE_PASSIVE},
-    {DIR_ELSE, "else", ROLE_ELSE},
-    {DIR_INCLUDE, "include", ROLE_PASSIVE},
-    {DIR_DEFINE, "define", ROLE_DEFINE},
-    {DIR_ENDIF, "endif", ROLE_ENDIF},
-    {DIR_ERROR, "error", ROLE_PASSIVE},
-    {DIR_PRAGMA, "pragma", ROLE_PASSIVE},
-    {DIR_UNDEF, "undef", ROLE_UNDEF},
+    // code        name       role           as_if
+    {DIR_IF,       "if",      ROLE_OPEN,     nullptr},
+    {DIR_IFNDEF,   "ifndef",  ROLE_OPEN,     nullptr},
+    {DIR_IFDEF,    "ifdef",   ROLE_OPEN,     nullptr},
+    {DIR_LINE,     "line",    ROLE_PASSIVE,  nullptr},
+    {DIR_ELIF,     "elif",    ROLE_ELIF,     "if  "},
+    {DIR_WARNING,  "warning", ROLE_PASSIVE,  nullptr},
+    {DIR_ELSE,     "else",    ROLE_ELSE,     nullptr},
+    {DIR_INCLUDE,  "include", ROLE_PASSIVE,  nullptr},
+    {DIR_DEFINE,   "define",  ROLE_DEFINE,   nullptr},
+    {DIR_ENDIF,    "endif",   ROLE_ENDIF,    nullptr},
+    {DIR_ERROR,    "error",   ROLE_PASSIVE,  nullptr},
+    {DIR_PRAGMA,   "pragma",  ROLE_PASSIVE,  nullptr},
+    {DIR_UNDEF,    "undef",   ROLE_UNDEF,    nullptr},
 };
+
+const DirectiveEntry &directive_at(int index) { return DIRECTIVES[index]; }
+
+const DirectiveEntry *directive_of_code(DirectiveCode code) {
+    for (const DirectiveEntry &entry : DIRECTIVES)
+        if (entry.code == code) return &entry;
+    return nullptr;
+}
 
 DirectiveCode directive_code(const char *name) {
     // The fourth byte counts as 0 for names shorter than four: "if" is 'i' alone (105).

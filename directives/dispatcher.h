@@ -25,7 +25,7 @@ enum DirectiveVerdict : int {
     REMOVE_TAKEN = 0,       ///< decided; the following group is taken
     REMOVE = 1,             ///< decided; the following group is not taken, or a decided #endif
     KEEP = 2,               ///< copy the lines (when writing is on after the call)
-    KEEP_AS_IF = 3,         ///< "elif" becomes "if  ", then as KEEP
+    KEEP_AS_IF = 3,         ///< the name becomes the table's as_if ("elif": "if  "), then as KEEP
     REPLACE_WITH_ELSE = 4,  ///< write "#else" and a line end instead
 };
 
@@ -45,10 +45,15 @@ struct DirectiveEntry {
     DirectiveCode code;
     const char *name;
     DirectiveRole role;
+    const char *as_if;  ///< what KEEP_AS_IF writes over the name (as long as it), or null
 };
 
 /// The directive of that name; null for a name that is none ("ifx" only shares a code).
 const DirectiveEntry *find_directive(const char *name);
+/// The entry at `index` of the table (as identify_recognized_directive numbers them).
+const DirectiveEntry &directive_at(int index);
+/// The directive of a code, or null.
+const DirectiveEntry *directive_of_code(DirectiveCode code);
 /// The code of a directive name; a name is that directive only if it also matches it.
 DirectiveCode directive_code(const char *name);
 

@@ -556,7 +556,10 @@ void Run::read_directly() {
         case KEEP_AS_IF:
             // `#elif X` opens the section now: "elif" becomes "if  ", in the chunk itself,
             // from which the line is then written like any kept line.
-            if (writing) std::memcpy(entry + (d.name - entry), "if  ", 4);
+            if (writing && d.directive >= 0) {
+                const DirectiveEntry &directive = directive_at(d.directive);
+                if (directive.as_if) std::memcpy(entry + (d.name - entry), directive.as_if, std::strlen(directive.as_if));
+            }
             [[fallthrough]];
         case KEEP:
             // The line goes out as it stands while writing is on after the verdict.

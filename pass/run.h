@@ -47,7 +47,8 @@ public:
     int kept_lines_end_in_line_end();
     KeptComment find_kept_comment_end(char *p, TextBlock **block, char **end);
     char *over_splices(char *p, TextBlock **block);
-    void rewrite_elif();
+    /// Writes what KEEP_AS_IF writes over the directive's name in the kept lines.
+    void rewrite_as_if(const DirectiveEntry &directive);
     char *kept_line_comment_end(char *comment);
     char *copy_kept_literal(int quote, char *p, int *open_quote);
     char *copy_kept_stripped(DirectiveCode code);

@@ -349,11 +349,12 @@ char *Run::over_splices(char *p, TextBlock **block) {
     return p;
 }
 
-// `#elif X` becomes `#if   X` so the line keeps its width. The name is found the way
-// collecting found it, across comments and splices, and each of its four letters is
-// overwritten where it stands (`#el\` newline `if X` becomes `#if\` newline `   X`).
-// Nothing is written unless all four letters are found in the kept lines.
-void Run::rewrite_elif() {
+// `#elif X` becomes `#if   X` so the line keeps its width: the directive's name gives way
+// to what the directive table says KEEP_AS_IF writes. The name is found the way collecting
+// found it, across comments and splices, and each of its letters is overwritten where it
+// stands (`#el\` newline `if X` becomes `#if\` newline `   X`). Nothing is written unless
+// all its letters are found in the kept lines.
+void Run::rewrite_as_if(const DirectiveEntry &directive) {
     TextBlock *block = pass_source->blocks;
     char *p = directive_hash + 1;
     for (;;) {
@@ -373,15 +374,17 @@ void Run::rewrite_elif() {
             break;
         }
     }
-    static const char ELIF[] = "elif";
-    static const char IF[] = "if  ";
-    char *letters[4];
-    for (int i = 0; i < 4; ++i) {
+    constexpr int MAX_NAME = 8;  // the longest directive name and more
+    const char *name = directive.name;
+    char *letters[MAX_NAME];
+    int length = 0;
+    for (; name[length]; ++length) {
+        if (length == MAX_NAME) return;
         p = over_splices(p, &block);
-        if (!p || *p != ELIF[i]) return;
-        letters[i] = p++;
+        if (!p || *p != name[length]) return;
+        letters[length] = p++;
     }
-    for (int i = 0; i < 4; ++i) *letters[i] = IF[i];
+    for (int i = 0; i < length; ++i) *letters[i] = directive.as_if[i];
 }
 
 /// The end of a "//" comment in a kept line for the -C copy. A splice at its end stays,
@@ -514,10 +517,12 @@ char *Run::carry_out(DirectiveVerdict verdict, DirectiveCode code) {
         }
         trim_blanks();
         return nullptr;
-    case KEEP_AS_IF:
+    case KEEP_AS_IF: {
         if (!writing_on()) return nullptr;
-        rewrite_elif();
+        const DirectiveEntry *directive = directive_of_code(code);
+        if (directive && directive->as_if) rewrite_as_if(*directive);
         return copy_kept_lines(code);
+    }
     case KEEP:
     default:
         if (!writing_on()) return nullptr;
