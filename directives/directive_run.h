@@ -39,9 +39,6 @@ public:
     DirectiveVerdict do_define();
     DirectiveVerdict do_undef();
     DirectiveVerdict dispatch_directive(DirectiveCode *code_out);
-    /// Which directive a recognized name is (the dispatcher's own numbering), or -1 for a
-    /// name that is none. Reads 8 bytes from `name`, which the input's slack allows.
-    int identify_recognized_directive(const char *name, int length);
     /// 1 when settling the directive may record the line number (current_line) in a
     /// section's frame: an opening line or #else. The others are settled without it.
     int recognized_directive_records_line(const RecognizedDirective &directive);

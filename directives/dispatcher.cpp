@@ -410,7 +410,7 @@ struct DirectiveIndex {
 };
 static constexpr DirectiveIndex DIRECTIVE_INDEX;
 
-int DirectiveRun::identify_recognized_directive(const char *name, int length) {
+int identify_recognized_directive(const char *name, int length) {
     if (length < 2 || length > 7) return -1;
     // The table's code: the first byte XOR twice the fourth (0 for shorter names).
     const unsigned code = static_cast<unsigned char>(name[0]) ^ (2u * (length >= 4 ? static_cast<unsigned char>(name[3]) : 0u));

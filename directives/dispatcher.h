@@ -52,6 +52,9 @@ struct DirectiveEntry {
 const DirectiveEntry *find_directive(const char *name);
 /// The entry at `index` of the table (as identify_recognized_directive numbers them).
 const DirectiveEntry &directive_at(int index);
+/// Which directive a recognized name is (the table's numbering), or -1 for a name that
+/// is none. Reads 8 bytes from `name`, which the input's slack allows.
+int identify_recognized_directive(const char *name, int length);
 /// The directive of a code, or null.
 const DirectiveEntry *directive_of_code(DirectiveCode code);
 /// The code of a directive name; a name is that directive only if it also matches it.

@@ -263,17 +263,19 @@ inline bool spliced(const char *lf) { return splice_length(lf - 1) == 2 || splic
 
 }  // namespace
 
+namespace {
+
 /// Blanks and comments from `p` within the directive line ending at `lf`: where they
 /// end (`lf` when a "//" comment takes the rest), or null at a comment that does not
 /// close on the line.
-const char *Run::skip_blanks_and_comments(const char *p, const char *lf, bool nested_warned) {
+const char *skip_blanks_and_comments(const char *p, const char *lf, bool nested_warned, int line_comments) {
     for (;;) {
         if (blank_byte(*p)) {
             ++p;
         } else if (comment_opens_at(p)) {
             p = quiet_comment_end_on_line(p + 2, nested_warned);
             if (!p) return nullptr;
-        } else if (line_comment_opens_at(p, opt.line_comments)) {
+        } else if (line_comment_opens_at(p, line_comments)) {
             return lf;
         } else {
             return p;
@@ -283,7 +285,7 @@ const char *Run::skip_blanks_and_comments(const char *p, const char *lf, bool ne
 
 /// 1 when the directive line from `p` to its LF holds nothing the collecting would
 /// report: its literals are quiet and close on the line, its comments close on it.
-bool Run::quiet_line_rest(const char *p, bool nested_warned) {
+bool quiet_line_rest(const char *p, bool nested_warned, int line_comments) {
     for (;;) {
         p = find_first<0, '\n', '"', '\'', '/'>(p);
         switch (*p) {
@@ -292,7 +294,7 @@ bool Run::quiet_line_rest(const char *p, bool nested_warned) {
             if (comment_opens_at(p)) {
                 p = quiet_comment_end_on_line(p + 2, nested_warned);
                 if (!p) return false;
-            } else if (line_comment_opens_at(p, opt.line_comments)) {
+            } else if (line_comment_opens_at(p, line_comments)) {
                 return true;
             } else {
                 ++p;
@@ -314,11 +316,11 @@ bool Run::quiet_line_rest(const char *p, bool nested_warned) {
 /// line: only its name is taken from this one, and nothing is said of what follows it.
 /// With `plain`, the line is known to hold no quote, slash or NUL byte: nothing in it
 /// needs checking.
-bool Run::recognize_directive(const char *p, const char *lf, bool continued, bool plain, bool nested_warned,
+bool recognize_directive(const char *p, const char *lf, bool continued, bool plain, bool nested_warned, int line_comments,
                          char *argument, RecognizedDirective *d) {
-    const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(rest, nested_warned); };
+    const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(rest, nested_warned, line_comments); };
     *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr, -1};
-    p = skip_blanks_and_comments(p, lf, nested_warned);
+    p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
     if (!p || (continued && p == lf)) return false;
     if (p == lf) {
         d->line_empty = 1;
@@ -337,7 +339,7 @@ bool Run::recognize_directive(const char *p, const char *lf, bool continued, boo
     d->name_length = static_cast<int>(p - name);
     d->directive = identify_recognized_directive(name, d->name_length);
     if (continued) return rest_is_quiet(p);
-    p = skip_blanks_and_comments(p, lf, nested_warned);
+    p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
     if (!p) return false;
     if (p == lf) {
         d->rest_empty = 1;
@@ -351,7 +353,7 @@ bool Run::recognize_directive(const char *p, const char *lf, bool continued, boo
         p = name_end_of(p);
         const long length = p - word;
         if (!name_end(p)) return false;
-        const char *after = skip_blanks_and_comments(p, lf, nested_warned);
+        const char *after = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
         if (!after) return false;
         if (after == lf && length <= RECOGNIZED_NAME_MAX) {
             std::memcpy(argument, word, static_cast<size_t>(length));
@@ -364,8 +366,10 @@ bool Run::recognize_directive(const char *p, const char *lf, bool continued, boo
     return rest_is_quiet(p);
 }
 
+}  // namespace
+
 /// Writes [from, to) of the input.
-void Run::write_stretch(const char *from, const char *to) {
+inline void Run::write_stretch(const char *from, const char *to) {
     if (to > from) out.put_bytes(from, static_cast<int>(to - from));
 }
 
@@ -502,7 +506,7 @@ void Run::read_directly() {
         }
         RecognizedDirective d;
         const bool continued = spliced(lf);
-        if (!recognize_directive(hash + 1, lf, continued, plain, nested_warned, argument, &d)) {
+        if (!recognize_directive(hash + 1, lf, continued, plain, nested_warned, opt.line_comments, argument, &d)) {
             stop = hash;
             break;
         }
@@ -512,7 +516,7 @@ void Run::read_directly() {
         const char *last_lf = lf;
         while (spliced(last_lf)) {
             const char *next = find_first<0, '\n'>(last_lf + 1);
-            if (*next == 0 || !quiet_line_rest(last_lf + 1, nested_warned)) break;
+            if (*next == 0 || !quiet_line_rest(last_lf + 1, nested_warned, opt.line_comments)) break;
             last_lf = next;
             ++further_lines;
         }

@@ -69,15 +69,6 @@ public:
     /// collection, the line counter is far from its limits, and what was read holds a
     /// line end within the longest physical line.
     int direct_reading_usable(const InputSource *file_source);
-    /// Blanks and comments from `p` within the directive line ending at `lf`: where they
-    /// end (`lf` when a "//" comment takes the rest), or null at a comment that does not
-    /// close on the line.
-    const char *skip_blanks_and_comments(const char *p, const char *lf, bool nested_warned);
-    /// 1 when the directive line from `p` to its LF holds nothing the collecting would
-    /// report: its literals are quiet and close on the line, its comments close on it.
-    bool quiet_line_rest(const char *p, bool nested_warned);
-    bool recognize_directive(const char *p, const char *lf, bool continued, bool plain, bool nested_warned,
-                             char *argument, RecognizedDirective *d);
     /// Writes [from, to) of the input.
     void write_stretch(const char *from, const char *to);
     int dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool nested_warned);
