@@ -15,6 +15,11 @@
 #include <emmintrin.h>
 #endif
 
+/// What each byte value does in one reading: 0 for a plain byte, which a run copies.
+struct ByteTable {
+    unsigned char action[256];
+};
+
 /// The bytes that stop a run, read off a byte table whose plain entries are 0.
 struct RunStops {
     int count;                ///< how many bytes stop a run (at most MAX_RUN_STOPS)

@@ -1,0 +1,337 @@
+// The scans of the direct reading: where literals and comments close on a line, whether
+// a directive line holds anything the line-by-line reading would say a word about, and
+// the recognition of a directive's name and argument, in the input block itself. They
+// stop at the NUL put after what was read, so none needs a bound of its own.
+#pragma once
+
+#include <cstring>
+
+#include "base/char_classes.h"
+#include "base/run_scan.h"
+#include "directives/dispatcher.h"
+#include "lex/comments.h"
+#include "lex/literal_scan.h"
+#include "lex/splices.h"
+
+/// Longest #ifdef/#ifndef argument settled here; a longer name goes to dispatch_directive
+/// (which also gives the long-identifier warning when it is cut).
+constexpr int RECOGNIZED_NAME_MAX = 255;
+/// Longest directive name looked at here: every directive is shorter, and an unknown
+/// name longer than this may be long enough for the tokenizer's warning.
+constexpr int RECOGNIZED_DIRECTIVE_NAME_MAX = 16;
+
+namespace direct_scan {
+
+// ---- scans --------------------------------------------------------------------------
+
+#if defined(VNSIFT_WIDE_SCANS)
+template <char Stop>
+inline __m128i hits_of(__m128i v) {
+    return _mm_cmpeq_epi8(v, _mm_set1_epi8(Stop));
+}
+template <char Stop, char Next, char... More>
+inline __m128i hits_of(__m128i v) {
+    return _mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8(Stop)), hits_of<Next, More...>(v));
+}
+#endif
+
+/// The first byte from `p` on that is one of `Stops`, which always include the NUL: the
+/// sentinel at chunk_end ends every scan. Up to 15 bytes past the sentinel may be looked
+/// at, which the chunk's slack allows.
+template <char... Stops>
+inline const char *find_first(const char *p) {
+    static_assert(((Stops == 0) || ...), "every scan stops at the sentinel");
+#if defined(VNSIFT_WIDE_SCANS)
+    for (;;) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const int bits = _mm_movemask_epi8(hits_of<Stops...>(v));
+        if (bits) return p + __builtin_ctz(static_cast<unsigned>(bits));
+        p += 16;
+    }
+#else
+    for (;; ++p)
+        if (((*p == Stops) || ...)) return p;
+#endif
+}
+
+/// LFs in [p, end).
+inline long count_lfs(const char *p, const char *end) {
+    long n = 0;
+#if defined(VNSIFT_WIDE_SCANS)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i zero = _mm_setzero_si128();
+    const auto lfs_at = [&](const char *q) {
+        return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)), lf);
+    };
+    while (end - p >= 16) {
+        // Each byte lane counts up to 255 (63 rounds of four blocks, then single blocks)
+        // before the lanes are summed.
+        __m128i counts = zero;
+        for (int rounds = 0; rounds < 63 && end - p >= 64; ++rounds, p += 64) {
+            const __m128i pair1 = _mm_add_epi8(lfs_at(p), lfs_at(p + 16));
+            const __m128i pair2 = _mm_add_epi8(lfs_at(p + 32), lfs_at(p + 48));
+            counts = _mm_sub_epi8(counts, _mm_add_epi8(pair1, pair2));
+        }
+        for (int blocks = 0; blocks < 3 && end - p >= 16; ++blocks, p += 16) counts = _mm_sub_epi8(counts, lfs_at(p));
+        const __m128i sums = _mm_sad_epu8(counts, zero);
+        n += _mm_cvtsi128_si32(sums) + _mm_extract_epi16(sums, 4);
+    }
+    if (p < end) {
+        // The last bytes in one compare: what lies beyond `end` is masked off (the
+        // chunk's slack makes it readable).
+        const unsigned bits = static_cast<unsigned>(
+            _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf)));
+        n += bits_set(bits & ((1u << (end - p)) - 1));
+    }
+#else
+    for (; p < end; ++p) n += *p == '\n';
+#endif
+    return n;
+}
+
+/// The start of the last line that begins in [from, to], after a LF in [from, to); `none`
+/// when no LF is there.
+inline const char *last_line_start(const char *from, const char *to, const char *none) {
+    const char *p = to;
+#if defined(VNSIFT_WIDE_SCANS)
+    const __m128i lf = _mm_set1_epi8('\n');
+    while (p - from >= 16) {
+        p -= 16;
+        const int bits = _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p)), lf));
+        if (bits) return p + (31 - __builtin_clz(static_cast<unsigned>(bits))) + 1;
+    }
+#endif
+    while (p > from)
+        if (*--p == '\n') return p + 1;
+    return none;
+}
+
+// ---- what the line-by-line reading would pass without a word -----------------------
+
+/// A byte a literal may hold without a message: no control byte but HT.
+inline bool quiet_literal_byte(unsigned char c) { return (c >= 0x20 && c != 0x7F) || c == '\t'; }
+
+/// The end (after the closing quote) of the literal opened at `open`, when it closes on
+/// its line with nothing the literal reader would report: no control byte, no escaped
+/// line end, not the empty character constant. Null for any other literal.
+inline const char *quiet_literal_end(const char *open) {
+    const int quote = static_cast<unsigned char>(*open);
+    const char *p = open + 1;
+    for (;;) {
+        const LiteralStep step = literal_step(p, literal_close(quote), literal_escapes(quote));
+        switch (step.event) {
+        case LiteralEvent::CLOSE: return quote == '\'' && p == open + 1 ? nullptr : p + 1;
+        case LiteralEvent::PLAIN:
+        case LiteralEvent::ESCAPE:
+            // Every byte quiet: the escaped one too, and a CR between is not.
+            for (int i = 0; i < step.length; ++i)
+                if (!quiet_literal_byte(static_cast<unsigned char>(p[i]))) return nullptr;
+            p += step.length;
+            continue;
+        default: return nullptr;  // a splice, the line end, the end of what was read
+        }
+    }
+}
+
+/// The end (after "*/") of a "/*" comment whose text starts at `p`, when the comment
+/// reader would pass it without a word; null at a NUL (the end of what was read, or a
+/// NUL byte) and, while that is warned of, at a "/*" inside it.
+inline const char *quiet_comment_end(const char *p, bool nested_warned) {
+#if defined(VNSIFT_WIDE_SCANS)
+    // Pairs of bytes are compared, so the stars that begin the lines of a comment block
+    // do not stop the scan one by one: each position is tested for "*/", for the NUL
+    // and, while it is warned of, for "/*" (comment_closes_at and comment_opens_at, 16
+    // positions at a time).
+    const __m128i star = _mm_set1_epi8('*');
+    const __m128i slash = _mm_set1_epi8('/');
+    const __m128i zero = _mm_setzero_si128();
+    for (;;) {
+        const __m128i here = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        __m128i hit = _mm_or_si128(_mm_and_si128(_mm_cmpeq_epi8(here, star), _mm_cmpeq_epi8(next, slash)),
+                                   _mm_cmpeq_epi8(here, zero));
+        if (nested_warned)
+            hit = _mm_or_si128(hit, _mm_and_si128(_mm_cmpeq_epi8(here, slash), _mm_cmpeq_epi8(next, star)));
+        const int bits = _mm_movemask_epi8(hit);
+        if (bits) {
+            const char *q = p + __builtin_ctz(static_cast<unsigned>(bits));
+            if (*q == '*') return q + 2;
+            return nullptr;  // a NUL, or "/*" in a comment: the line-by-line reading warns
+        }
+        p += 16;
+    }
+#else
+    for (;;) {
+        p = nested_warned ? find_first<0, '*', '/'>(p) : find_first<0, '*'>(p);
+        if (*p == 0) return nullptr;
+        if (comment_closes_at(p)) return p + 2;
+        if (comment_opens_at(p)) return nullptr;  // "/*" in a comment: the line-by-line reading warns
+        ++p;
+    }
+#endif
+}
+
+/// The same for a comment that must close before its line end.
+inline const char *quiet_comment_end_on_line(const char *p, bool nested_warned) {
+    for (;;) {
+        p = find_first<0, '\n', '*', '/'>(p);
+        if (*p == 0 || *p == '\n') return nullptr;
+        if (comment_closes_at(p)) return p + 2;
+        if (nested_warned && comment_opens_at(p)) return nullptr;
+        ++p;
+    }
+}
+
+inline bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
+
+// The identifier bytes the recognizer takes are A-Z a-z 0-9 _; the no-expand mark,
+// which the tokenizer also reads as a letter, sends the line the collecting way.
+#if !defined(VNSIFT_WIDE_SCANS)
+struct NameByteTable {
+    bool is[256];
+    constexpr NameByteTable() : is{} {
+        for (int c = 0; c < 256; ++c)
+            is[c] = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    }
+};
+constexpr NameByteTable NAME_BYTES;
+inline bool name_byte(char c) { return NAME_BYTES.is[static_cast<unsigned char>(c)]; }
+#endif
+inline bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || c == '_'; }
+
+/// The first byte from `p` on that is not a name byte. Names stand inside a directive
+/// line, which ends in a LF before the chunk's slack.
+inline const char *name_end_of(const char *p) {
+#if defined(VNSIFT_WIDE_SCANS)
+    const __m128i zero = _mm_setzero_si128();
+    // c in [lo, lo + span]: c - lo (wrapping) is at most span as an unsigned byte.
+    const auto in_range = [&](__m128i v, char lo, char span) {
+        return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)), zero);
+    };
+    for (;;) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));  // A-Z and a-z alike
+        const __m128i name = _mm_or_si128(_mm_or_si128(in_range(lower, 'a', 'z' - 'a'), in_range(v, '0', 9)),
+                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        if (other) return p + __builtin_ctz(other);
+        p += 16;
+    }
+#else
+    while (name_byte(*p)) ++p;
+    return p;
+#endif
+}
+
+/// 1 when the byte at `p` surely ends a name for the tokenizer too: not the no-expand
+/// mark, and not a backslash, which may go on with a universal character name
+/// (`#define\u00e9` is one unknown name to the dispatcher, not #define).
+inline bool name_end(const char *p) { return *p != '\\' && !(char_class(*p) & (CHAR_LETTER | CHAR_DIGIT)); }
+
+/// A LF whose line ends in a backslash, or a backslash and a CR, splices the next line on.
+/// (The rule of line_ends_in_splice, for a line whose start is not at hand.)
+inline bool spliced(const char *lf) { return splice_length(lf - 1) == 2 || splice_length(lf - 2) == 3; }
+
+
+/// Blanks and comments from `p` within the directive line ending at `lf`: where they
+/// end (`lf` when a "//" comment takes the rest), or null at a comment that does not
+/// close on the line.
+inline const char *skip_blanks_and_comments(const char *p, const char *lf, bool nested_warned, int line_comments) {
+    for (;;) {
+        if (blank_byte(*p)) {
+            ++p;
+        } else if (comment_opens_at(p)) {
+            p = quiet_comment_end_on_line(p + 2, nested_warned);
+            if (!p) return nullptr;
+        } else if (line_comment_opens_at(p, line_comments)) {
+            return lf;
+        } else {
+            return p;
+        }
+    }
+}
+
+/// 1 when the directive line from `p` to its LF holds nothing the collecting would
+/// report: its literals are quiet and close on the line, its comments close on it.
+inline bool quiet_line_rest(const char *p, bool nested_warned, int line_comments) {
+    for (;;) {
+        p = find_first<0, '\n', '"', '\'', '/'>(p);
+        switch (*p) {
+        case '\n': return true;
+        case '/':
+            if (comment_opens_at(p)) {
+                p = quiet_comment_end_on_line(p + 2, nested_warned);
+                if (!p) return false;
+            } else if (line_comment_opens_at(p, line_comments)) {
+                return true;
+            } else {
+                ++p;
+            }
+            continue;
+        case '"':
+        case '\'':
+            p = quiet_literal_end(p);
+            if (!p) return false;
+            continue;
+        default: return false;  // a NUL byte
+        }
+    }
+}
+
+/// Reads the directive line from the byte after its '#' to its LF, as the collecting
+/// and the dispatcher's first steps would; false when the line must be collected.
+/// With `continued`, the line ends in a splice and the directive goes on in the next
+/// line: only its name is taken from this one, and nothing is said of what follows it.
+/// With `plain`, the line is known to hold no quote, slash or NUL byte: nothing in it
+/// needs checking.
+inline bool recognize_directive(const char *p, const char *lf, bool continued, bool plain, bool nested_warned, int line_comments,
+                         char *argument, RecognizedDirective *d) {
+    const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(rest, nested_warned, line_comments); };
+    *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr, -1};
+    p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
+    if (!p || (continued && p == lf)) return false;
+    if (p == lf) {
+        d->line_empty = 1;
+        return true;
+    }
+    if (!name_start(*p)) {
+        // No name: a number or an operator. A byte the tokenizer reads as a letter, or a
+        // backslash that may start a universal character name, is left to it.
+        if (*p == '\\' || (char_class(*p) & CHAR_LETTER)) return false;
+        return rest_is_quiet(p);
+    }
+    const char *name = p;
+    p = name_end_of(p);
+    if (!name_end(p) || p - name > RECOGNIZED_DIRECTIVE_NAME_MAX) return false;
+    d->name = name;
+    d->name_length = static_cast<int>(p - name);
+    d->directive = identify_recognized_directive(name, d->name_length);
+    if (continued) return rest_is_quiet(p);
+    p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
+    if (!p) return false;
+    if (p == lf) {
+        d->rest_empty = 1;
+        return true;
+    }
+    // Only #ifdef and #ifndef take a name as their argument; for any other directive
+    // the rest of the line is only checked.
+    const bool takes_name = (d->name_length == 5 || d->name_length == 6) && name[0] == 'i' && name[1] == 'f';
+    if (takes_name && name_start(*p)) {
+        const char *word = p;
+        p = name_end_of(p);
+        const long length = p - word;
+        if (!name_end(p)) return false;
+        const char *after = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
+        if (!after) return false;
+        if (after == lf && length <= RECOGNIZED_NAME_MAX) {
+            std::memcpy(argument, word, static_cast<size_t>(length));
+            argument[length] = 0;
+            d->argument = argument;
+            return true;
+        }
+        p = after;
+    }
+    return rest_is_quiet(p);
+}
+
+}  // namespace direct_scan

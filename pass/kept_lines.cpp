@@ -1,0 +1,282 @@
+// The kept lines of a directive: what the verdict makes of them. They are dropped, written
+// as they were, written without their comments (-C), written with the name the directive
+// table gives for KEEP_AS_IF ("elif" becomes "if  "), or replaced by "#else".
+#include <cstdlib>
+#include <cstring>
+
+#include "base/run_scan.h"
+#include "lex/comments.h"
+#include "lex/splices.h"
+#include "pass/run.h"
+
+/// What a byte of a kept directive line does in the comment-stripped copy.
+enum KeptByte : unsigned char { KEPT_PLAIN, KEPT_NUL, KEPT_LF, KEPT_DOUBLE_QUOTE, KEPT_APOSTROPHE, KEPT_LESS, KEPT_SLASH };
+
+static constexpr ByteTable kept_table() {
+    ByteTable t{};
+    t.action[0] = KEPT_NUL;
+    t.action[static_cast<unsigned char>('\n')] = KEPT_LF;
+    t.action[static_cast<unsigned char>('"')] = KEPT_DOUBLE_QUOTE;
+    t.action[static_cast<unsigned char>('\'')] = KEPT_APOSTROPHE;
+    t.action[static_cast<unsigned char>('<')] = KEPT_LESS;
+    t.action[static_cast<unsigned char>('/')] = KEPT_SLASH;
+    return t;
+}
+static constexpr ByteTable KEPT_BYTES = kept_table();
+
+// ---- the kept lines of a directive ----------------------------------------------------
+
+TextBlock *Run::last_kept_block() { return block_of_text(pass_source->buffer); }
+
+/// The block after `block` among the kept lines, or null.
+TextBlock *Run::next_kept_block(const TextBlock *block) {
+    if (block == last_kept_block() || !block->next || kept_block_unread(block->next)) return nullptr;
+    return block->next;
+}
+
+/// 1 when the directive's last line that was read ends in a line end, not in the end
+/// marker of the input's last line.
+int Run::kept_lines_end_in_line_end() {
+    const TextBlock *block = pass_source->blocks;
+    for (const TextBlock *next = block; (next = next_kept_block(next));) block = next;
+    for (const char *p = block->text;; ++p) {
+        if (*p == '\n') return 1;
+        if (*p == 0 && p[1] == '\n') return 0;
+    }
+}
+
+/// How a "/*" comment in the kept lines ends, looking no further than those lines: closed
+/// among them (*end after "*/", *block its block), running into the end of the input, or
+/// still open after the last one, which only happens where collecting took the "/*" for
+/// part of a literal (an apostrophe in `#error don't /* x`).
+KeptComment Run::find_kept_comment_end(char *p, TextBlock **block, char **end) {
+    TextBlock *b = *block;
+    for (;;) {
+        if (comment_closes_at(p)) {
+            *block = b;
+            *end = p + 2;
+            return KEPT_COMMENT_CLOSED;
+        }
+        if (*p == '\n' || (*p == 0 && p[1] == '\n')) {
+            if (b == last_kept_block() || !b->next) return KEPT_COMMENT_OPEN;
+            b = b->next;
+            if (kept_block_unread(b)) return KEPT_COMMENT_TO_END;
+            p = b->text;
+            continue;
+        }
+        ++p;
+    }
+}
+
+/// Steps over line splices (a backslash, maybe a CR, and the LF) into the next kept line.
+char *Run::over_splices(char *p, TextBlock **block) {
+    while (splice_length(p)) {
+        TextBlock *next = next_kept_block(*block);
+        if (!next) return nullptr;
+        *block = next;
+        p = next->text;
+    }
+    return p;
+}
+
+// `#elif X` becomes `#if   X` so the line keeps its width: the directive's name gives way
+// to what the directive table says KEEP_AS_IF writes. The name is found the way collecting
+// found it, across comments and splices, and each of its letters is overwritten where it
+// stands (`#el\` newline `if X` becomes `#if\` newline `   X`). Nothing is written unless
+// all its letters are found in the kept lines.
+void Run::rewrite_as_if(const DirectiveEntry &directive) {
+    TextBlock *block = pass_source->blocks;
+    char *p = directive_hash + 1;
+    for (;;) {
+        p = over_splices(p, &block);
+        if (!p) return;
+        char c = *p;
+        if (c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r') {
+            ++p;
+        } else if (comment_opens_at(p)) {
+            if (find_kept_comment_end(p + 2, &block, &p) != KEPT_COMMENT_CLOSED) return;
+        } else if (line_comment_opens_at(p, opt.line_comments)) {
+            // The comment's own splice carries the directive on to the next kept line.
+            block = next_kept_block(block);
+            if (!block) return;
+            p = block->text;
+        } else {
+            break;
+        }
+    }
+    constexpr int MAX_NAME = 8;  // the longest directive name and more
+    const char *name = directive.name;
+    char *letters[MAX_NAME];
+    int length = 0;
+    for (; name[length]; ++length) {
+        if (length == MAX_NAME) return;
+        p = over_splices(p, &block);
+        if (!p || *p != name[length]) return;
+        letters[length] = p++;
+    }
+    for (int i = 0; i < length; ++i) *letters[i] = directive.as_if[i];
+}
+
+/// The end of a "//" comment in a kept line for the -C copy. A splice at its end stays,
+/// so the copy keeps the lines the dispatcher read as one directive joined.
+char *Run::kept_line_comment_end(char *comment) {
+    char *p = line_comment_end(comment);
+    if (*p == '\r' || *p == '\n') {
+        if (p - comment > 2 && p[-1] == '\\') --p;
+    }
+    return p;
+}
+
+/// Writes a literal of a kept line through its closing quote; returns where the copy goes
+/// on, or null when the line is finished (end of the input, or its line end was written).
+/// *open_quote keeps a literal that a splice continues onto the next kept line.
+char *Run::copy_kept_literal(int quote, char *p, int *open_quote) {
+    const char *end = copy_kept_quotation(quote, p, 0);
+    if (!end) return nullptr;
+    if (kept_quotation_spliced) {
+        *open_quote = quote;
+        return nullptr;
+    }
+    if (end > p && end[-1] == '\n') return nullptr;
+    return const_cast<char *>(end);
+}
+
+/// The -C copy of the kept lines: comments vanish without a trace, literals are copied
+/// whole. Returns the position where scanning goes on when a comment had to be followed
+/// beyond the directive's lines (comment_continued), null otherwise.
+char *Run::copy_kept_stripped(DirectiveCode code) {
+    const unsigned char *action = KEPT_BYTES.action;
+    const int apostrophe_literal = code == DIR_IF || code == DIR_ELIF || code == DIR_DEFINE;
+    const int less_literal = code == DIR_INCLUDE;
+    TextBlock *block = pass_source->blocks;
+    char *p = directive_hash;
+    int open_quote = 0;
+    for (;;) {
+        if (open_quote) {
+            int quote = open_quote;
+            open_quote = 0;
+            p = copy_kept_literal(quote, p, &open_quote);
+        }
+        while (p) {
+            char *run = p;
+            while (action[static_cast<unsigned char>(*p)] == KEPT_PLAIN) ++p;
+            if (p > run) out.put_bytes(run, static_cast<int>(p - run));
+            int quote = 0;
+            switch (action[static_cast<unsigned char>(*p)]) {
+            case KEPT_NUL:
+                if (p[1] == '\n') {
+                    p = nullptr;  // the end marker of the input's last line
+                } else {
+                    out.put_char(0);
+                    ++p;
+                }
+                continue;
+            case KEPT_LF:
+                out.put_char('\n');
+                p = nullptr;
+                continue;
+            case KEPT_DOUBLE_QUOTE: quote = '"'; break;
+            case KEPT_APOSTROPHE: quote = apostrophe_literal ? '\'' : 0; break;
+            case KEPT_LESS: quote = less_literal ? '<' : 0; break;
+            case KEPT_SLASH:
+                if (comment_opens_at(p)) {
+                    TextBlock *end_block = block;
+                    char *end;
+                    KeptComment how = find_kept_comment_end(p + 2, &end_block, &end);
+                    if (how == KEPT_COMMENT_TO_END) return nullptr;
+                    if (how == KEPT_COMMENT_OPEN) {
+                        // Collecting read these bytes as a literal: they stay as written.
+                        out.put_string("/*");
+                        p += 2;
+                        continue;
+                    }
+                    int continued = 0;
+                    p = skip_kept_comment(p + 2, &block, &continued);
+                    if (continued) {
+                        comment_continued = 1;
+                        return p;
+                    }
+                    if (!p) return nullptr;
+                } else if (line_comment_opens_at(p, opt.line_comments)) {
+                    p = kept_line_comment_end(p);
+                } else {
+                    out.put_char('/');
+                    ++p;
+                }
+                continue;
+            default:
+                break;
+            }
+            out.put_char(*p);
+            ++p;
+            if (quote) p = copy_kept_literal(quote, p, &open_quote);
+        }
+        block = next_kept_block(block);
+        if (!block) return nullptr;
+        p = block->text;
+    }
+}
+
+/// Writes the kept lines from the introducing '#': byte for byte, or without comments.
+char *Run::copy_kept_lines(DirectiveCode code) {
+    if (opt.strip_comments) return copy_kept_stripped(code);
+    TextBlock *block = pass_source->blocks;
+    out.put_text(directive_hash);
+    while ((block = next_kept_block(block))) out.put_text(block->text);
+    return nullptr;
+}
+
+/// Trims the indentation written before a dropped directive's '#': it leaves no trace.
+void Run::trim_blanks() {
+    if (output_on == 1) out.trim_blanks();
+}
+
+/// Carries out the verdict; returns the position to go on at when the -C copy ran on past
+/// the directive's lines (comment_continued), null otherwise.
+char *Run::carry_out(DirectiveVerdict verdict, DirectiveCode code) {
+    switch (verdict) {
+    case REMOVE_TAKEN:
+    case REMOVE:
+        trim_blanks();
+        return nullptr;
+    case REPLACE_WITH_ELSE:
+        if (writing_on()) {
+            out.put_string("#else");
+            // A last line that had no line end keeps having none.
+            if (kept_lines_end_in_line_end()) out.put_string(last_line_crlf ? "\r\n" : "\n");
+        }
+        trim_blanks();
+        return nullptr;
+    case KEEP_AS_IF: {
+        if (!writing_on()) return nullptr;
+        const DirectiveEntry *directive = directive_of_code(code);
+        if (directive && directive->as_if) rewrite_as_if(*directive);
+        return copy_kept_lines(code);
+    }
+    case KEEP:
+    default:
+        if (!writing_on()) return nullptr;
+        return copy_kept_lines(code);
+    }
+}
+
+char *Run::complete_directive() {
+    if (directive_length > 0 && directive_buffer[directive_length - 1] == ' ') --directive_length;
+    directive_buffer[directive_length] = '\n';
+    directive_buffer[directive_length + 1] = 0;
+    if (directive_collected_hook) directive_collected_hook(directive_buffer, directive_collected_context);
+    pass_source->read_pos = directive_buffer;
+    DirectiveCode code = DIR_NONE;
+    DirectiveVerdict verdict = dispatch_directive(&code);
+    collecting_directive = 0;
+    comment_continued = 0;
+    if (verdict != KEEP) ++decided_directives;
+    char *resume = carry_out(verdict, code);
+    directive_length = 0;
+    if (comment_continued) return resume;  // null when the comment ran to the end of the input
+    pass_source->buffer = pass_source->blocks->text;
+    // A directive whose last line ended in a line end is followed by ordinary text.
+    if (!input_exhausted) return next_text_line();
+    return fetch_line(0);
+}
+
