@@ -24,7 +24,7 @@ enum class Severity { WARNING, ERROR, FATAL };
 
 /// One message as a caller of the library sees it.
 struct Diagnostic {
-    const char *file;  ///< the source the message is about ("" when none is open)
+    const char *file;  ///< the file being read, under any macro texts ("" when none is open)
     long line;         ///< its line number
     Severity severity;
     const char *text;  ///< the formatted message

@@ -59,6 +59,14 @@ const char *source_label(const InputSource *source) {
     return "";
 }
 
+/// The name a Diagnostic gives: that of the file being read, under any macro texts, so
+/// that it goes with current_line.
+const char *file_label(const InputSource *source) {
+    for (; source; source = source->parent)
+        if (source->handle) return text_or_empty(source->name);
+    return "";
+}
+
 }  // namespace
 
 int LexRun::warning_enabled(int warning_class) const { return (opt.warning_classes & warning_class) != 0; }
@@ -66,7 +74,7 @@ int LexRun::warning_enabled(int warning_class) const { return (opt.warning_class
 void LexRun::show_box(const char *text, const char *caption_word, Severity severity) {
     char caption[64];
     std::snprintf(caption, sizeof caption, "%s in line%ld", caption_word, current_line);
-    sink.diagnostic(Diagnostic{source_label(source_top), current_line, severity, text});
+    sink.diagnostic(Diagnostic{file_label(source_top), current_line, severity, text});
     sink.message_box(text, caption);
 }
 
@@ -105,7 +113,7 @@ void LexRun::diag_log(const char *severity, const char *fmt, const char *str1, l
     char message[MESSAGE_SIZE];
     format_message(message, sizeof message, fmt, copy1.c_str(), num, copy2.c_str());
     const Severity level = severity[0] == 'E' ? Severity::ERROR : Severity::WARNING;
-    sink.diagnostic(Diagnostic{source_label(source_top), current_line, level, message});
+    sink.diagnostic(Diagnostic{file_label(source_top), current_line, level, message});
     std::string log;
     if (!source_top) {
         append_format(log, "%s\n", message);

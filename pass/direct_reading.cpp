@@ -231,6 +231,7 @@ void Run::read_directly() {
             lines = lines_before + 1 + further_lines;
             counted_to = lf + 1;
         }
+        ++directives_read;
         if (verdict != KEEP) ++decided_directives;
         writing = writing_on();
         switch (verdict) {

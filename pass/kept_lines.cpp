@@ -270,6 +270,7 @@ char *Run::complete_directive() {
     DirectiveVerdict verdict = dispatch_directive(&code);
     collecting_directive = 0;
     comment_continued = 0;
+    ++directives_read;
     if (verdict != KEEP) ++decided_directives;
     char *resume = carry_out(verdict, code);
     directive_length = 0;

@@ -21,6 +21,10 @@ public:
     /// Directives of the run whose verdict was anything but KEEP: dropped, rewritten to
     /// "#if", or replaced by "#else". A run that decided nothing gives its input back.
     long decided_directives = 0;  ///< directives dropped, rewritten or replaced
+    /// Every directive the run read, in dropped groups too, by either reading: what the
+    /// library and --stats count without watching the collection (which would turn the
+    /// direct reading off).
+    long directives_read = 0;
     InputSource * pass_source = nullptr;  ///< the file source the pass reads
     int directive_length = 0;  ///< bytes of text in directive_buffer
     char * directive_hash = nullptr;  ///< the introducing '#' in the first kept line

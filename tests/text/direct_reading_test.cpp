@@ -31,6 +31,7 @@ struct DirectReadingSwitch {
 struct Reading {
     FilterResult result;
     long decided;
+    long directives;  ///< every directive read, counted without watching the collection
     std::string log;  ///< what -Q logs to standard error: each message with its line
 };
 
@@ -61,7 +62,8 @@ Reading read_with(bool direct, const std::string &input, const std::string &conf
     // Each run reads its own copy of the input: its name in the messages is made one.
     static const std::regex input_name(R"(/t[0-9]+_[0-9]+\.c)");
     for (std::string &message : result.messages) message = std::regex_replace(message, input_name, "/INPUT.c");
-    return Reading{result, R().decided_directives, std::regex_replace(log, input_name, "/INPUT.c")};
+    return Reading{result, R().decided_directives, R().directives_read,
+                   std::regex_replace(log, input_name, "/INPUT.c")};
 }
 
 /// Where two texts first differ, for the failure message.
@@ -87,6 +89,7 @@ void expect_same_reading(const std::string &input, const std::string &config, co
         EXPECT_EQ(direct.log, reference.log) << where;
         if (!plugin) {
             EXPECT_EQ(direct.decided, reference.decided) << where;
+            EXPECT_EQ(direct.directives, reference.directives) << where;
         }
     }
 }
@@ -191,6 +194,27 @@ TEST(DirectReading, SystemHeadersReadAsLineByLine) {
     expect_same_reading(input, "-D__GNUC__=12 -D__x86_64__ -D_GNU_SOURCE -U__cplusplus -U__STRICT_ANSI__ -U__ASSEMBLER__",
                         "headers");
     expect_same_reading(input, "-E -W all -Q -D__GNUC__=12 -U__cplusplus", "headers");
+}
+
+// The count of directives read is what a watcher of the collection counts (the watcher
+// turns the direct reading off; the count does not), dropped groups and all.
+long watched_directives;
+void count_watched(const char *) { ++watched_directives; }
+
+TEST(DirectReading, CountsEveryDirectiveAsTheWatcherOfTheCollectionDoes) {
+    const std::string headers = joined_system_headers(3000000, true);
+    if (headers.empty()) GTEST_SKIP() << "no headers on this machine";
+    for (const char *config : {"", "-D__GNUC__=12 -U__cplusplus -D__x86_64__"}) {
+        watched_directives = 0;
+        watch_directives(count_watched);
+        run_filter(headers, config);
+        watch_directives(nullptr);
+        const long watched = watched_directives;
+        EXPECT_GT(watched, 1000) << config;
+        EXPECT_EQ(R().directives_read, watched) << config;
+        run_filter(headers, config);
+        EXPECT_EQ(R().directives_read, watched) << config;
+    }
 }
 
 }  // namespace

@@ -85,19 +85,10 @@ public:
     }
 };
 
-/// What the run's directives tell --stats and --symbols.
-struct DirectiveWatch {
-    long directives = 0;                  ///< directives the run collected
-    std::vector<std::string> *names = nullptr;  ///< --symbols: where the names go
-
-    /// Watches every directive the run collects, in dropped groups too.
-    static void watch(const char *text, void *context) {
-        DirectiveWatch &w = *static_cast<DirectiveWatch *>(context);
-        ++w.directives;
-        if (!w.names) return;
-        for (std::string &name : condition_names(text)) w.names->push_back(std::move(name));
-    }
-};
+/// --symbols: the names of every directive the run collects, in dropped groups too.
+void watch_names(const char *text, void *names) {
+    for (std::string &name : condition_names(text)) static_cast<std::vector<std::string> *>(names)->push_back(std::move(name));
+}
 
 }  // namespace
 
@@ -158,18 +149,20 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             output.out = stdout;
     }
 
-    DirectiveWatch watch;
-    if (inv.symbols) watch.names = &report.names;
     int status = READ_FAILED;
     long resolved = 0;
+    long directives = 0;
     if (config) {
         Run run(config->options, config->names, nullptr, messages);
-        if (inv.stats || inv.symbols) {
-            run.directive_collected_hook = DirectiveWatch::watch;
-            run.directive_collected_context = &watch;
+        // Watching the collection turns the direct reading off: only --symbols, which
+        // needs the directives' text, does so; --stats takes the run's counts.
+        if (inv.symbols) {
+            run.directive_collected_hook = watch_names;
+            run.directive_collected_context = &report.names;
         }
         status = filter_inline(run, *input, job.display.c_str(), output);
         resolved = run.decided_directives;
+        directives = run.directives_read;
     }
     input.reset();
     if (output.compare) {
@@ -220,7 +213,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     if (inv.stats && ok) {
         long output_lines = output.output_lines + (output.open_line ? 1 : 0);
         messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld\n", job.display.c_str(), resolved,
-                     watch.directives - resolved, input_lines - output_lines);
+                     directives - resolved, input_lines - output_lines);
     }
     report.ok = ok && !output.write_failed;
     return report;

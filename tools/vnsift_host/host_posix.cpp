@@ -60,7 +60,14 @@ std::string default_module_path() {
     if (n <= 0) return "VNSIFT.PPP";
     std::string dir(self, static_cast<size_t>(n));
     size_t slash = dir.rfind('/');
-    return (slash == std::string::npos ? std::string(".") : dir.substr(0, slash)) + "/VNSIFT.PPP";
+    dir = slash == std::string::npos ? std::string(".") : dir.substr(0, slash);
+    std::string beside = dir + "/VNSIFT.PPP";
+#if defined(VNSIFT_INSTALLED_MODULE)
+    // Installed, this program is in PREFIX/bin and the module in PREFIX/lib/vnsift.
+    std::string installed = dir + "/" VNSIFT_INSTALLED_MODULE;
+    if (!plat::file_exists(beside.c_str()) && plat::file_exists(installed.c_str())) return installed;
+#endif
+    return beside;
 }
 
 VnxHandle open_host_file(const std::string &path) {

@@ -28,8 +28,14 @@ const char USAGE[] =
     "Loads the filter module once and runs each FILE in turn through its load filter as\n"
     "the editor does: VNXPre_open, VNXPre_read until it returns 0, VNXPre_close.\n"
     "\n"
+#if defined(_WIN32)
     "  --module PATH      the module to load (default: VNSIFT.PPP beside this program);\n"
     "                     it reads VNSIFT.cfg from its own directory\n"
+#else
+    "  --module PATH      the module to load (default: VNSIFT.PPP beside this program,\n"
+    "                     or installed, PREFIX/lib/vnsift/VNSIFT.PPP); it reads VNSIFT.cfg\n"
+    "                     from its own directory\n"
+#endif
     "  --output PATH      write the text received to PATH (default: standard output)\n"
     "  --report PATH      write the report to PATH (default: standard error)\n"
     "  --buffer N         bytes of each read buffer, also passed as its size (default 4096)\n"

@@ -1,0 +1,110 @@
+// Configuration::from_options: the tool's filter options are accepted in the tool's forms,
+// and every kind of bad option is an OptionError (a std::invalid_argument) with a one-line
+// message, thrown before anything is filtered.
+#include <gtest/gtest.h>
+#include <vnsift/vnsift.h>
+
+#include <ostream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "tests/support/test_support.h"
+
+namespace library_test {
+namespace {
+
+using vnsift::Configuration;
+using vnsift::OptionError;
+
+/// Names each case of a table after its `name`.
+constexpr auto CASE_NAME = [](const auto &info) { return std::string(info.param.name); };
+
+/// The message of the OptionError that from_options throws, or "" when it accepts them.
+std::string rejection(const std::vector<std::string> &options) {
+    try {
+        Configuration::from_options(options);
+    } catch (const OptionError &e) {
+        return e.what();
+    }
+    return "";
+}
+
+struct BadOptionCase {
+    const char *name;
+    std::vector<std::string> options;
+    const char *message;
+};
+
+void PrintTo(const BadOptionCase &c, std::ostream *os) { *os << c.name; }
+
+class BadOptions : public ::testing::TestWithParam<BadOptionCase> {};
+
+TEST_P(BadOptions, ThrowOptionError) {
+    const BadOptionCase &c = GetParam();
+    EXPECT_EQ(rejection(c.options), c.message);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Library, BadOptions,
+    ::testing::Values(
+        BadOptionCase{"UnknownLetter", {"-x"}, "vnsift: unknown option -x"},
+        // Every letter of a group is checked; ":" is no option letter.
+        BadOptionCase{"UnknownLetterInAGroup", {"-NCq"}, "vnsift: unknown option -q"},
+        BadOptionCase{"Colon", {"-N:"}, "vnsift: unknown option -:"},
+        BadOptionCase{"LongOption", {"--config", "VNSIFT.cfg"}, "vnsift: unknown option --config"},
+        BadOptionCase{"DoubleDash", {"--", "-DX"}, "vnsift: unknown option --"},
+        BadOptionCase{"NotAnOption", {"-DX", "RELEASE"}, "vnsift: not an option: RELEASE"},
+        BadOptionCase{"LoneDash", {"-"}, "vnsift: not an option: -"},
+        BadOptionCase{"EmptyWord", {""}, "vnsift: an empty word is not an option"},
+        BadOptionCase{"NulByte", {std::string("-DX\0Y", 5)}, "vnsift: an option holds a NUL byte"},
+        BadOptionCase{"DefineWithoutName", {"-D"}, "vnsift: -D needs a name"},
+        BadOptionCase{"UndefineWithoutName", {"-NU"}, "vnsift: -U needs a name"},
+        BadOptionCase{"LoadWithoutFile", {"-l"}, "vnsift: -l needs a file"},
+        BadOptionCase{"WarningWithoutWord", {"-E", "-W"}, "vnsift: -W needs a word"},
+        BadOptionCase{"DefineOfADigit", {"-D1X"}, "vnsift: -D: not a name: 1X"},
+        BadOptionCase{"DefineOfNothingWithValue", {"-D=1"}, "vnsift: -D: not a name: =1"},
+        BadOptionCase{"DefineWithBlank", {"-D", "A B"}, "vnsift: -D: not a name: A B"},
+        // The next word is the argument whatever it is, as in the tool.
+        BadOptionCase{"DefineTakesTheNextOption", {"-D", "-UX"}, "vnsift: -D: not a name: -UX"},
+        BadOptionCase{"UndefineWithDash", {"-U", "a-b"}, "vnsift: -U: not a name: a-b"},
+        BadOptionCase{"UndefineWithValue", {"-UX=1"}, "vnsift: -U: not a name: X=1"},
+        BadOptionCase{"UnknownWarningWord", {"-W", "none"}, "vnsift: -W: unknown word none (all or comment)"},
+        BadOptionCase{"MissingLoadFile", {"-l", "/nonexistent-vnsift/defs.h"},
+                      "vnsift: -l /nonexistent-vnsift/defs.h: cannot read: No such file or directory"},
+        BadOptionCase{"LoadFileIsADirectory", {"-l/"}, "vnsift: -l /: cannot read: is a directory"}),
+    CASE_NAME);
+
+TEST(Library, OptionErrorIsAnInvalidArgument) {
+    EXPECT_THROW(Configuration::from_options({"-x"}), std::invalid_argument);
+}
+
+TEST(Library, AtMostAHundredLoadFiles) {
+    const std::string defs = temp_file("#define A 1\n", ".h");
+    std::vector<std::string> options;
+    for (int i = 0; i < 100; ++i) options.insert(options.end(), {"-l", defs});
+    EXPECT_EQ(rejection(options), "");
+    options.insert(options.end(), {"-l", defs});
+    EXPECT_EQ(rejection(options), "vnsift: more than 100 load files");
+}
+
+TEST(Library, ToolFormsAreAccepted) {
+    const std::string defs = temp_file("#define A 1\n", ".h");
+    const std::vector<std::vector<std::string>> accepted = {
+        {},
+        {"-DX=-1", "-DY=a b", "-D", "Z=", "-U_q1"},
+        {"-Wall"},
+        {"-W", "comment"},
+        {"-Wcomments"},
+        {"-NCEI$Qf"},
+        {"-l" + defs, "-l", defs},
+        {"-ED", "X"},
+    };
+    for (const std::vector<std::string> &options : accepted) {
+        SCOPED_TRACE(::testing::PrintToString(options));
+        EXPECT_EQ(rejection(options), "");
+    }
+}
+
+}  // namespace
+}  // namespace library_test
