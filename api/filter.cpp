@@ -34,13 +34,19 @@ private:
 
 }  // namespace
 
-int filter_inline(Run &run, ByteSource &input, const char *name, OutputFlush &flush) {
-    std::unique_ptr<char[]> buffer(new char[INLINE_OUTPUT_SIZE]);
+char *InlineOutput::bytes() {
+    if (!buffer) buffer.reset(new char[INLINE_OUTPUT_SIZE]);
+    return buffer.get();
+}
+
+int filter_inline(Run &run, ByteSource &input, const char *name, OutputFlush &flush, InlineOutput *reuse) {
+    InlineOutput own;
+    InlineOutput &output = reuse ? *reuse : own;
     InlineHandOff hand_off(run.out, flush);
     run.hand_off = &hand_off;
     run.read_size = INLINE_CHUNK_SIZE;
     run.read_status = 0;
-    run.out.set_buffer(buffer.get(), INLINE_OUTPUT_SIZE);
+    run.out.set_buffer(output.bytes(), INLINE_OUTPUT_SIZE);
     try {
         run.source_push_file(&input, name);
         run.run_text_pass();

@@ -3,6 +3,8 @@
 // written in large pieces. The command-line tool, the library and the tests filter so.
 #pragma once
 
+#include <memory>
+
 #include "lex/input.h"
 
 class Run;
@@ -19,7 +21,18 @@ public:
     virtual void write(const char *data, long size) = 0;
 };
 
+/// The output buffer of inline runs, kept by a caller that filters many files (a thread of
+/// the tool), so that each run does not take a megabyte afresh.
+class InlineOutput {
+public:
+    char *bytes();
+
+private:
+    std::unique_ptr<char[]> buffer;
+};
+
 /// Filters `input` (named `name` in messages) with `run`, which is fresh and whose hooks
 /// the caller has set. Returns 0, or READ_FAILED after a fatal error; as with the editor,
-/// what was written since the last hand-off before a fatal error is not flushed.
-int filter_inline(Run &run, ByteSource &input, const char *name, OutputFlush &flush);
+/// what was written since the last hand-off before a fatal error is not flushed. The
+/// output is gathered in `reuse` when given, else in a buffer of the call's own.
+int filter_inline(Run &run, ByteSource &input, const char *name, OutputFlush &flush, InlineOutput *reuse = nullptr);

@@ -1,80 +1,111 @@
-// Shared pieces of the fuzz targets: configuration from text, and the filter over a
-// memory file, with message boxes swallowed.
+// Shared pieces of the fuzz targets: a configuration from text, and the filter over bytes
+// in memory by a fresh run, with every message swallowed.
 #include "fuzz/fuzz_support.h"
 
-#include <sys/mman.h>
-#include <unistd.h>
-
+#include <algorithm>
+#include <cstring>
 #include <vector>
 
-#include "base/diagnostics.h"
-#include "plugin/handoff.h"
 #include "api/configuration.h"
-#include "lex/sources.h"
-#include "platform/platform.h"
+#include "api/filter.h"
+#include "base/diagnostics.h"
+#include "pass/run.h"
+#include "plugin/handoff.h"
 
-static void swallow(const char *, const char *) {}
+namespace {
 
-static std::string *collected;
-static void collect(const char *data, long size) { collected->append(data, static_cast<size_t>(size)); }
+/// Messages are formatted as always, then dropped: a fuzzer must not raise boxes or write
+/// a log.
+class SwallowingSink final : public DiagnosticSink {
+public:
+    void message_box(const char *, const char *) override {}
+    void log(const char *) override {}
+};
 
-/// A readable descriptor holding `size` bytes of `data`, positioned at its start.
-static int memory_file(const char *data, size_t size) {
-    int fd = memfd_create("vnsift-fuzz", MFD_CLOEXEC);
-    if (fd < 0) return -1;
-    size_t done = 0;
-    while (done < size) {
-        ssize_t n = write(fd, data + done, size - done);
-        if (n <= 0) break;
-        done += static_cast<size_t>(n);
+/// Bytes in memory, read as a file is: as many as asked while any are left, then 0.
+class MemoryBytes final : public ByteSource {
+public:
+    MemoryBytes(const char *bytes, size_t count) : data(bytes), size(count) {}
+    int read(char *dst, int want) override {
+        size_t n = std::min(static_cast<size_t>(want), size - position);
+        if (n > 0) std::memcpy(dst, data + position, n);
+        position += n;
+        return static_cast<int>(n);
     }
-    lseek(fd, 0, SEEK_SET);
-    return fd;
-}
 
-bool fuzz_configure(const std::string &config) {
-    reset_run();
-    message_sink = swallow;
-    int fd = memory_file(config.data(), config.size());
-    if (fd < 0) return false;
-    bool ok = true;
+private:
+    const char *data;
+    size_t size;
+    size_t position = 0;
+};
+
+/// Opens the load files of a FuzzLoadFiles and nothing else.
+class MemoryOpener final : public FileOpener {
+public:
+    explicit MemoryOpener(const FuzzLoadFiles &texts) : files(texts) {}
+    std::unique_ptr<ByteSource> open(const char *path) override {
+        auto found = files.find(path);
+        if (found == files.end()) return nullptr;
+        return std::make_unique<MemoryBytes>(found->second.data(), found->second.size());
+    }
+
+private:
+    const FuzzLoadFiles &files;
+};
+
+/// The output of an inline run, gathered.
+class StringFlush final : public OutputFlush {
+public:
+    explicit StringFlush(std::string &text) : out(text) {}
+    void write(const char *data, long size) override { out.append(data, static_cast<size_t>(size)); }
+
+private:
+    std::string &out;
+};
+}  // namespace
+
+std::unique_ptr<Configuration> fuzz_configure(const std::string &config, const FuzzLoadFiles &load_files) {
+    SwallowingSink sink;
+    MemoryOpener opener(load_files);
+    ConfigurationBuilder builder(sink, opener);
+    MemoryBytes text(config.data(), config.size());
     try {
-        apply_config_file(plat::file_from_native(fd));
+        builder.apply_config_file(text);
     } catch (const FatalError &) {
-        ok = false;
+        return nullptr;
     }
-    close(fd);
-    log_to_file = 0;
-    message_sink = swallow;
-    return ok;
+    return builder.finish();
 }
 
-int fuzz_filter_handoff(const char *input, size_t size, int capacity, std::string &output) {
-    int fd = memory_file(input, size);
-    if (fd < 0) return READ_FAILED;
-    output.clear();
-    plat::File file = plat::file_from_native(fd);
-    handoff_create_events();
+FuzzResult fuzz_filter(const Configuration &config, const char *input, size_t size, bool direct_reading) {
+    FuzzResult result;
+    SwallowingSink sink;
+    // A filtering run defines into nothing: the configuration stays as it was built.
+    Run run(config.options, config.names, nullptr, sink);
+    run.direct_reading_enabled = direct_reading ? 1 : 0;
+    MemoryBytes bytes(input, size);
+    StringFlush flush(result.output);
+    result.status = filter_inline(run, bytes, "fuzz.c", flush);
+    result.decided_directives = run.decided_directives;
+    return result;
+}
+
+FuzzResult fuzz_filter_handoff(const Configuration &config, const char *input, size_t size, int capacity) {
+    FuzzResult result;
+    SwallowingSink sink;
+    Run run(config.options, config.names, nullptr, sink);
+    MemoryBytes bytes(input, size);
     std::vector<char> buffer(static_cast<size_t>(capacity));
-    for (;;) {
-        int n = handoff_read(file, buffer.data(), capacity, "fuzz.c");
-        if (n <= 0) break;
-        output.append(buffer.data(), static_cast<size_t>(n));
+    {
+        // The hand-off ends its worker and closes its events before the run goes.
+        WorkerHandOff handoff(run);
+        for (;;) {
+            int n = handoff.read(bytes, buffer.data(), capacity, "fuzz.c");
+            if (n <= 0) break;
+            result.output.append(buffer.data(), static_cast<size_t>(n));
+        }
+        result.status = run.read_status == READ_FAILED ? READ_FAILED : 0;
     }
-    int status = read_status == READ_FAILED ? READ_FAILED : 0;
-    handoff_end_worker();
-    reset_sources();
-    handoff_close_events();
-    close(fd);
-    return status;
-}
-
-int fuzz_filter(const char *input, size_t size, std::string &output) {
-    int fd = memory_file(input, size);
-    if (fd < 0) return READ_FAILED;
-    output.clear();
-    collected = &output;
-    int status = run_inline(plat::file_from_native(fd), "fuzz.c", collect);
-    close(fd);
-    return status;
+    result.decided_directives = run.decided_directives;
+    return result;
 }

@@ -1,6 +1,7 @@
 // The run's input block: bytes of the current file source are read into it a block at a
 // time and taken from it a physical line at a time, or, where nothing but copying
 // happens, whole lines in one piece.
+#include <cstring>
 
 #include "lex/lex_run.h"
 #include "lex/comments.h"
@@ -134,6 +135,7 @@ int LexRun::read_input_bytes(char *dst, int size, ByteSource *file) {
         int got = file ? file->read(input_chunk, read_size) : 0;
         chunk_pos = input_chunk;
         chunk_end = input_chunk + (got > 0 ? got : 0);
+        std::memset(chunk_end, 0, INPUT_CHUNK_SLACK);
         if (got <= 0) break;
     }
     dst[copied] = 0;

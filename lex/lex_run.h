@@ -67,8 +67,10 @@ public:
     void show_box(const char *text, const char *caption_word, Severity severity);
 
     // ---- the input block and the hand-off (lex/input.cpp) -----------------------------
-    /// The last block read (4,096 bytes for the plug-in), and its slack.
-    char input_chunk[INLINE_CHUNK_SIZE + INPUT_CHUNK_SLACK]{};
+    /// The last block read (4,096 bytes for the plug-in), and its slack. Left as it is until
+    /// read into (a run is made for every file); the slack behind what was read is cleared
+    /// at each read, so the scans that look past the end see the same bytes every time.
+    char input_chunk[INLINE_CHUNK_SIZE + INPUT_CHUNK_SLACK];
     char *chunk_pos = input_chunk;  ///< next unread byte of input_chunk
     char *chunk_end = input_chunk;  ///< end of the valid bytes of input_chunk
     int read_size = INPUT_CHUNK_SIZE;  ///< bytes asked for by each read of a file source

@@ -75,6 +75,7 @@ InputSource *LexRun::source_push_file(ByteSource *file, const char *name) {
     // File sources are read one after the other, never interleaved, so a new one starts
     // with an empty input block: a load file abandoned by a fatal error leaves nothing behind.
     chunk_pos = chunk_end = input_chunk;
+    std::memset(input_chunk, 0, INPUT_CHUNK_SLACK);
     return source;
 }
 

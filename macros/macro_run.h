@@ -39,7 +39,7 @@ public:
     bool delete_macro(const char *name);
 
     // ---- macros/macro_definition.cpp
-    char replacement_area[DEFINITION_BUFFER_SIZE]{};
+    char replacement_area[DEFINITION_BUFFER_SIZE];  ///< a definition's encoded text, written before it is read
     void need_room(const char *p, const char *end, long bytes);
     bool is_variadic(const DefinitionScan &scan);
     /// 1-based index of the parameter the identifier at `token` names, 0 for none. With

@@ -5,6 +5,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <new>
 
 #include "pass/run.h"
 #include "lex/comments.h"
@@ -283,6 +284,9 @@ void Run::run_text_pass() {
         pass_over_source();
     } catch (const OutOfMemory &e) {
         fatal_out_of_memory(e.size);
+    } catch (const std::bad_alloc &) {
+        // A text the standard library could not make room for (a log line, say).
+        fatal_out_of_memory(0);
     }
 }
 

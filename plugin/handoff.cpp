@@ -47,6 +47,9 @@ void WorkerHandOff::worker_thread(void *self) {
         h.run.run_text_pass();
     } catch (const FatalError &) {
     } catch (const WorkerCancelled &) {
+    } catch (...) {
+        // Nothing may end the editor's process: whatever else went wrong ends the run.
+        h.run.read_status = READ_FAILED;
     }
     h.signal_worker_end();
 }

@@ -92,7 +92,8 @@ void watch_names(const char *text, void *names) {
 
 }  // namespace
 
-JobReport filter_job(const Invocation &inv, const Job &job, const Configuration *config, bool keep) {
+JobReport filter_job(const Invocation &inv, const Job &job, const Configuration *config, bool keep,
+                     InlineOutput *output_buffer) {
     JobReport report;
     JobMessages messages(job.display.c_str(), keep ? &report.messages : nullptr);
     JobOutput output;
@@ -132,10 +133,15 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     }
     std::string temp;
     if (!target.empty()) {
-        std::error_code ec;
-        fs::path parent = fs::path(target).parent_path();
-        if (!parent.empty()) fs::create_directories(parent, ec);
         temp = make_temp_beside(target, &output.out);
+        // The directories of the target are made when they are missing, not looked up for
+        // every file of a tree.
+        if (temp.empty() && errno == ENOENT) {
+            std::error_code ec;
+            fs::path parent = fs::path(target).parent_path();
+            if (!parent.empty()) fs::create_directories(parent, ec);
+            temp = make_temp_beside(target, &output.out);
+        }
         if (temp.empty()) {
             messages.say("vnsift: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
             if (output.compare) std::fclose(output.compare);
@@ -160,7 +166,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             run.directive_collected_hook = watch_names;
             run.directive_collected_context = &report.names;
         }
-        status = filter_inline(run, *input, job.display.c_str(), output);
+        status = filter_inline(run, *input, job.display.c_str(), output, output_buffer);
         resolved = run.decided_directives;
         directives = run.directives_read;
     }

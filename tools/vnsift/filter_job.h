@@ -10,6 +10,7 @@
 #include "tools/vnsift/cli.h"
 
 struct Configuration;
+class InlineOutput;
 
 /// What a job leaves behind.
 struct JobReport {
@@ -21,5 +22,7 @@ struct JobReport {
 };
 
 /// Filters `job`. `config` is null when the configuration failed. With `keep`, what goes
-/// to standard output and standard error is kept in the report instead of written.
-JobReport filter_job(const Invocation &inv, const Job &job, const Configuration *config, bool keep);
+/// to standard output and standard error is kept in the report instead of written. A
+/// thread that filters many files passes the output buffer it keeps for them.
+JobReport filter_job(const Invocation &inv, const Job &job, const Configuration *config, bool keep,
+                     InlineOutput *output_buffer = nullptr);
