@@ -38,6 +38,10 @@ public:
     DirectiveVerdict do_section_rule(DirectiveRole role);
     DirectiveVerdict do_define();
     DirectiveVerdict do_undef();
+    /// Dispatches a collected directive: `text` is its normalized text after the '#',
+    /// ending in LF and NUL, and `file` the file source whose line it is.
+    DirectiveVerdict dispatch_line(char *text, InputSource &file, DirectiveCode *code_out);
+    /// Dispatches the directive text at the read position of the top source.
     DirectiveVerdict dispatch_directive(DirectiveCode *code_out);
     /// 1 when settling the directive may record the line number (current_line) in a
     /// section's frame: an opening line or #else. The others are settled without it.

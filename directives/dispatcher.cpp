@@ -342,6 +342,14 @@ DirectiveVerdict DirectiveRun::do_undef() {
     return KEEP;
 }
 
+// The text is read through the file source it came from: that source's block still holds
+// the physical line, which messages and the -Q log show, and macro texts pushed while the
+// condition is read sit on top of it and return to it when they run out.
+DirectiveVerdict DirectiveRun::dispatch_line(char *text, InputSource &file, DirectiveCode *code_out) {
+    file.read_pos = text;
+    return dispatch_directive(code_out);
+}
+
 DirectiveVerdict DirectiveRun::dispatch_directive(DirectiveCode *code_out) {
     int c = skip_blank_chars();
     if (is_line_end(c)) {

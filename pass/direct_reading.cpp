@@ -91,10 +91,9 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool
     out[n] = '\n';
     out[n + 1] = 0;
 
-    source->read_pos = directive_buffer;
     collecting_directive = 1;
     DirectiveCode code = DIR_NONE;
-    const DirectiveVerdict verdict = dispatch_directive(&code);
+    const DirectiveVerdict verdict = dispatch_line(directive_buffer, *source, &code);
     collecting_directive = 0;
     source->read_pos = source->buffer;
     return verdict;

@@ -265,9 +265,8 @@ char *Run::complete_directive() {
     directive_buffer[directive_length] = '\n';
     directive_buffer[directive_length + 1] = 0;
     if (directive_collected_hook) directive_collected_hook(directive_buffer, directive_collected_context);
-    pass_source->read_pos = directive_buffer;
     DirectiveCode code = DIR_NONE;
-    DirectiveVerdict verdict = dispatch_directive(&code);
+    DirectiveVerdict verdict = dispatch_line(directive_buffer, *pass_source, &code);
     collecting_directive = 0;
     comment_continued = 0;
     ++directives_read;
