@@ -45,6 +45,9 @@ struct OptionScanner {
     int next(int argc, char **argv, const char *letters);
 };
 
+/// What the argument of an option letter is called in messages ("-D needs a name").
+const char *option_argument_name(char letter);
+
 /// 1 when `arg` starts with a name: a letter, then letters and digits up to its end or "=".
 int is_macro_name_arg(const char *arg);
 

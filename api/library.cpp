@@ -24,17 +24,6 @@ namespace {
 
 [[noreturn]] void bad_option(const std::string &what) { throw OptionError("vnsift: " + what); }
 
-/// What the argument of a filter option letter is called in messages (as the tool says it).
-const char *argument_of(char letter) {
-    switch (letter) {
-    case 'D':
-    case 'U': return "a name";
-    case 'l': return "a file";
-    case 'W': return "a word";
-    default: return "an argument";
-    }
-}
-
 /// The tool's check of the words: each is an option word of letters of OPTION_LETTERS, and
 /// the first letter that takes an argument takes the rest of the word or, when nothing
 /// follows it, the next word whatever that is. Returns the words for the builder: the same
@@ -59,7 +48,7 @@ std::vector<std::string> checked_letters(const std::vector<std::string> &words) 
             }
             letters += word.substr(p);
             if (p + 1 == word.size()) {
-                if (i + 1 >= words.size()) bad_option(std::string("-") + word[p] + " needs " + argument_of(word[p]));
+                if (i + 1 >= words.size()) bad_option(std::string("-") + word[p] + " needs " + option_argument_name(word[p]));
                 kept.push_back(letters);
                 letters = words[++i];
             }

@@ -73,6 +73,16 @@ int OptionScanner::next(int argc, char **argv, const char *letters) {
     return letter;
 }
 
+const char *option_argument_name(char letter) {
+    switch (letter) {
+    case 'D':
+    case 'U': return "a name";
+    case 'l': return "a file";
+    case 'W': return "a word";
+    default: return "an argument";
+    }
+}
+
 int is_macro_name_arg(const char *arg) {
     if (!arg || !(char_class(*arg) & CHAR_LETTER)) return 0;
     for (const char *p = arg + 1; *p && *p != '='; ++p)

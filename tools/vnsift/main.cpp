@@ -80,17 +80,6 @@ static int usage_error(const std::string &what) {
     return EXIT_TROUBLE;
 }
 
-/// What the argument of a filter option letter is called in messages.
-static const char *argument_of(char letter) {
-    switch (letter) {
-    case 'D':
-    case 'U': return "a name";
-    case 'l': return "a file";
-    case 'W': return "a word";
-    default: return "an argument";
-    }
-}
-
 static std::vector<std::string> split_list(const std::string &list) {
     std::vector<std::string> items;
     size_t start = 0;
@@ -201,7 +190,7 @@ int main(int argc, char **argv) {
                 if (!letter) return usage_error(std::string("unknown option -") + *p);
                 if (letter[1] != ':') continue;
                 if (p[1] == 0) {
-                    if (i + 1 >= argc) return usage_error(std::string("-") + *p + " needs " + argument_of(*p));
+                    if (i + 1 >= argc) return usage_error(std::string("-") + *p + " needs " + option_argument_name(*p));
                     args.push_back(argv[++i]);
                 }
                 break;
