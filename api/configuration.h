@@ -25,7 +25,7 @@ public:
     virtual std::unique_ptr<ByteSource> open(const char *path) = 0;
 };
 
-constexpr const char *OPTION_LETTERS = "D:EW:CNQU:Il:f$";
+constexpr const char *OPTION_LETTERS = "D:EW:CNQU:Il:f$e:";
 constexpr int MAX_LOAD_FILES = 100;
 /// Most bytes of configuration text applied; the file is read whole up to this size.
 constexpr int CONFIG_TEXT_LIMIT = 4 * 1024 * 1024;
@@ -44,6 +44,9 @@ struct OptionScanner {
     /// the end of the options.
     int next(int argc, char **argv, const char *letters);
 };
+
+/// The reading -e `word` names (auto, cp932, bytes); false for any other word.
+bool reading_of(const char *word, Reading *reading);
 
 /// What the argument of an option letter is called in messages ("-D needs a name").
 const char *option_argument_name(char letter);
@@ -80,6 +83,9 @@ public:
 
     /// The configuration as built so far (the tests look at it while it is built).
     Configuration &configuration() { return *config; }
+    /// True once an option could not be applied (an unknown -e word): it was reported, and
+    /// the configuration goes on without it.
+    bool failed() const { return failed_; }
     /// The finished configuration; the builder is done with it.
     std::unique_ptr<Configuration> finish();
 
@@ -87,6 +93,7 @@ private:
     void define_option(char *arg);
     void undefine_option(const char *arg);
     void warning_option(const char *word);
+    void reading_option(const char *word);
     void set_translation_limits();
     void run_load_file(ByteSource &file, const char *name);
 
@@ -96,4 +103,5 @@ private:
     /// The run that reports what the options themselves meet (exhausted memory) and puts
     /// -D and -U into the tables.
     std::unique_ptr<Run> settings;
+    bool failed_ = false;
 };

@@ -93,6 +93,11 @@ void check_arguments(std::vector<std::string> words) {
             if (arg != "all" && arg != "comment" && arg != "comments")
                 bad_option("-W: unknown word " + arg + " (all or comment)");
             break;
+        case 'e': {
+            ::Reading reading;
+            if (!reading_of(scanner.arg, &reading)) bad_option("-e: unknown word " + arg + " (auto, cp932 or bytes)");
+            break;
+        }
         case 'l': {
             if (++load_files > MAX_LOAD_FILES) bad_option("more than " + std::to_string(MAX_LOAD_FILES) + " load files");
             std::string why;
@@ -211,6 +216,16 @@ Configuration Configuration::from_options(std::vector<std::string> options) {
     auto settings = std::make_shared<Settings>();
     settings->core = build(std::move(words), settings->load_diagnostics);
     return Configuration(std::move(settings));
+}
+
+Reading Configuration::reading() const {
+    if (!settings_) return Reading::automatic;
+    switch (settings_->core->options.reading) {
+    case ::Reading::CP932: return Reading::cp932;
+    case ::Reading::BYTES: return Reading::bytes;
+    case ::Reading::AUTO: break;
+    }
+    return Reading::automatic;
 }
 
 Result filter(const Configuration &config, std::string_view input, std::string_view name) {

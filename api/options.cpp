@@ -78,7 +78,8 @@ const char *option_argument_name(char letter) {
     case 'D':
     case 'U': return "a name";
     case 'l': return "a file";
-    case 'W': return "a word";
+    case 'W':
+    case 'e': return "a word";
     default: return "an argument";
     }
 }
@@ -133,6 +134,26 @@ void ConfigurationBuilder::warning_option(const char *word) {
         classes = 9;
 }
 
+bool reading_of(const char *word, Reading *reading) {
+    static constexpr struct {
+        const char *word;
+        Reading reading;
+    } READINGS[] = {{"auto", Reading::AUTO}, {"cp932", Reading::CP932}, {"bytes", Reading::BYTES}};
+    for (const auto &r : READINGS)
+        if (word && std::strcmp(word, r.word) == 0) return *reading = r.reading, true;
+    return false;
+}
+
+/// -e word: how the bytes of a line are read. An unknown word is always shown (a message
+/// box even without -E): a reading the user did not get would change the text silently.
+void ConfigurationBuilder::reading_option(const char *word) {
+    if (reading_of(word, &config->options.reading)) return;
+    char text[MESSAGE_SIZE];
+    format_message(text, sizeof text, "Unknown reading \"%s\"%.0ld for -e%s (auto, cp932 or bytes)", word, 0, "");
+    settings->show_box(text, "Error", Severity::ERROR);
+    failed_ = true;
+}
+
 void ConfigurationBuilder::set_translation_limits() {
     config->options.line_comments = 1;
     config->options.max_line_number = LINE_NUMBER_LIMIT;
@@ -164,6 +185,7 @@ void ConfigurationBuilder::process_options(int argc, char **argv) {
         case 'U': undefine_option(scanner.arg); break;
         case 'E': options.errors_suppressed = 0; break;
         case 'W': warning_option(scanner.arg); break;
+        case 'e': reading_option(scanner.arg); break;
         case 'C': options.strip_comments = 1; break;
         case 'N': options.decide_constant_conditions = 1; break;
         case 'Q': options.log_to_file = 1; break;

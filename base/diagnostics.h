@@ -7,6 +7,7 @@
 constexpr int WARN_BASIC = 1;       ///< the warnings the filter issues (-W comment, -W all)
 constexpr int WARN_EXTRA = 2;       ///< never enabled by any option
 constexpr int WARN_IN_SKIPPED = 4;  ///< never enabled by any option
+constexpr int WARN_READING = 8;     ///< where the CP932 and the byte reading part (-W all)
 
 constexpr int FATAL_MESSAGE_SIZE = 128;  ///< message buffer of a fatal error
 constexpr int MESSAGE_SIZE = 256;        ///< message buffer of an error or warning

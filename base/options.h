@@ -2,6 +2,11 @@
 // A Configuration holds one; every run reads it and none changes it.
 #pragma once
 
+/// How the bytes of a line are read (-e): each byte on its own, CP932 double-byte
+/// characters as one character, or CP932 for each line that holds a byte from 0x80 up and
+/// is not UTF-8.
+enum class Reading { AUTO, CP932, BYTES };
+
 struct Options {
     int errors_suppressed = 1;           ///< errors are shown; -E sets 0
     int log_to_file = 0;                 ///< diagnostics go to the log, not to message boxes; -Q
@@ -11,6 +16,7 @@ struct Options {
     int ignore_directives = 0;           ///< "#" and "/" are ordinary characters; -I
     int rename_result = 1;               ///< the result gets a new name and a marked title; -f sets 0
     int warning_classes = 0;             ///< the enabled warning classes; -W
+    Reading reading = Reading::AUTO;     ///< -e auto|cp932|bytes
     // The translation limits, zero until option processing has run once.
     int line_comments = 0;               ///< 1: "//" starts a comment
     long max_line_number = 0;            ///< the largest line number before the warning

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "expr/expr_run.h"
+#include "lex/cp932.h"
 #include "base/diagnostics.h"
 #include "base/char_classes.h"
 
@@ -135,6 +136,15 @@ long ExprRun::read_constant_char(CharCursor *cursor) {
     unsigned char b = static_cast<unsigned char>(*cursor->next_byte);
     if (b == 0) return -1;  // callers stop at the end of the text; never read past it
     ++cursor->next_byte;
+    // '表' is the two-character constant 0x955C: its 0x5C is a byte, not an escape.
+    if (cursor->second_byte) {
+        cursor->second_byte = 0;
+        return b;
+    }
+    if (cursor->cp932 && cp932_pair_at(cursor->next_byte - 1)) {
+        cursor->second_byte = 1;
+        return b;
+    }
     if (b != '\\') return b;
 
     unsigned char e = static_cast<unsigned char>(*cursor->next_byte);
@@ -197,6 +207,7 @@ void ExprRun::parse_char_constant(const char *text) {
     cursor.next_byte = *p == '\'' ? p + 1 : p;
     cursor.char_bits = cursor.is_wide ? 16 : 8;
     cursor.long_ucn = 0;
+    cursor.cp932 = line_cp932;
 
     // Nothing between the quotes (''), or a lone quote at the line end: no character to
     // take, and the reader of the directive line has already reported the literal.

@@ -6,5 +6,7 @@ struct CharCursor {
     int is_wide;
     int char_bits;  ///< 8 or 16
     int long_ucn;   ///< the character just read was an eight-digit universal name
+    int cp932 = 0;  ///< the constant is read as CP932: a double-byte character is its two bytes
+    int second_byte = 0;  ///< the next byte is the second of a double-byte character, never an escape
 };
 

@@ -5,7 +5,9 @@
 // hand-off (a worker thread, 4,096-byte blocks, small host buffers), which must give the
 // same text, and decide the same directives, as the run on the calling thread. The same
 // input read line by line, without the direct reading, gives the same text too. Every run
-// is a fresh one over the same configuration, which no run may change.
+// is a fresh one over the same configuration, which no run may change. The reading (-e
+// auto, cp932 or bytes) follows the input's length, so that every corpus input meets all
+// three as it grows and shrinks.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -28,6 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (options & 0x10) text += "-E -W all\n";
     if (options & 0x20) text += "-DA -DB=2 -DE= -DX=Y\n";
     if (options & 0x40) text += "-UC -UD\n";
+    static const char *const READINGS[] = {"", "-e cp932\n", "-e bytes\n"};
+    text += READINGS[size % 3];
     bool names = (options & (0x08 | 0x20 | 0x40)) != 0;
     bool rewrites = (options & (0x01 | 0x02)) != 0;
 

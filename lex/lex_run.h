@@ -38,6 +38,9 @@ public:
     long macro_call_line = 0;      ///< 0 when no macro call is open, -1 after a failed one, else its line
     int collecting_arguments = 0;  ///< 1 while the arguments of a macro call are collected
     int read_status = 0;           ///< 0, READ_FAILED or READ_END
+    /// 1 while the physical line last read (and the directive text it begins) is read as
+    /// CP932 (lex/cp932.h), under the -e setting.
+    int line_cp932 = 0;
 
     /// The sections open on the conditional stack; a source records it when pushed.
     virtual int open_sections() const = 0;
@@ -150,7 +153,7 @@ public:
     /// quote); null when it ran into the end marker. A literal continued by backslash-newline
     /// stops after that line end without a report and sets kept_quotation_spliced: the rest
     /// of it is in the next kept line, where a further call with the same quote copies it.
-    const char *copy_kept_quotation(int quote, const char *position, int diagnose);
+    const char *copy_kept_quotation(int quote, const char *position, int diagnose, int cp932 = 0);
 
     // ---- lex/tokenizer.cpp
     char identifier_buffer[IDENTIFIER_BUFFER_SIZE + 1]{};  ///< text of the last identifier scanned

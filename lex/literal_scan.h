@@ -30,10 +30,12 @@ struct LiteralStep {
     int length;  ///< the bytes the step takes (0 for LINE_END and END, which take none)
 };
 
-/// The step at `p` inside the body of a literal that closes with `close`.
-inline LiteralStep literal_step(const char *p, int close, bool escapes) {
+/// The step at `p` inside the body of a literal that closes with `close`. Read as CP932, a
+/// double-byte character is one plain step of two bytes: `"表"` closes at its quote.
+inline LiteralStep literal_step(const char *p, int close, bool escapes, int cp932 = 0) {
     const int c = static_cast<unsigned char>(*p);
     if (c == 0) return {LiteralEvent::END, 0};
+    if (cp932 && cp932_pair_at(p)) return {LiteralEvent::PLAIN, 2};
     if (c == close) return {LiteralEvent::CLOSE, 1};
     if (c == '\n') return {LiteralEvent::LINE_END, 0};
     if (c != '\\' || !escapes) return {LiteralEvent::PLAIN, 1};

@@ -89,7 +89,8 @@ char *LexRun::scan_quotation(int quote, char *start, char *limit, int diagnose, 
     };
     int terminated = 0;
     for (;;) {
-        LiteralStep step = literal_step(source->read_pos, close, escapes);
+        // The line is read as the line it is in: a splice may take the literal on to the next.
+        LiteralStep step = literal_step(source->read_pos, close, escapes, line_cp932);
         if (step.event == LiteralEvent::SPLICE && !splicing)
             step = LiteralStep{LiteralEvent::LONE_ESCAPE, step.length - 1};
         const int c = static_cast<unsigned char>(*source->read_pos);
@@ -124,6 +125,14 @@ char *LexRun::scan_quotation(int quote, char *start, char *limit, int diagnose, 
             continue;
         }
         case LiteralEvent::PLAIN:
+            if (step.length == 2) {
+                // A double-byte character: both bytes as they are.
+                const int second = static_cast<unsigned char>(source->read_pos[1]);
+                take(2);
+                literal.keep(c);
+                literal.keep(second);
+                continue;
+            }
             take(1);
             if (c == ' ' && close == '>' && !source->handle) continue;
             warn_control_byte(c, diagnose);
@@ -142,7 +151,7 @@ char *LexRun::read_quotation(int quote, char *start, char *limit, int diagnose) 
     return scan_quotation(quote, start, limit, diagnose, collecting_directive ? QUOTE_COLLECT : QUOTE_WRITE);
 }
 
-const char *LexRun::copy_kept_quotation(int quote, const char *position, int diagnose) {
+const char *LexRun::copy_kept_quotation(int quote, const char *position, int diagnose, int cp932) {
     const int close = literal_close(quote);
     const bool escapes = literal_escapes(quote);
     const char *p = position;
@@ -155,7 +164,7 @@ const char *LexRun::copy_kept_quotation(int quote, const char *position, int dia
         p += n;
     };
     for (;;) {
-        const LiteralStep step = literal_step(p, close, escapes);
+        const LiteralStep step = literal_step(p, close, escapes, cp932);
         if (step.event == LiteralEvent::END) {
             at_end_marker = p[1] == '\n';
             break;
@@ -177,7 +186,9 @@ const char *LexRun::copy_kept_quotation(int quote, const char *position, int dia
         }
         copy(step.length);
         if (step.event == LiteralEvent::LONE_ESCAPE) continue;  // ends the literal next
-        // A plain byte, or the byte an escape escapes (the backslash is not counted).
+        // A plain byte, or the byte an escape escapes (the backslash is not counted); a
+        // double-byte character counts as the two bytes it is.
+        if (step.length == 2 && step.event == LiteralEvent::PLAIN) ++count;
         warn_control_byte(static_cast<unsigned char>(p[-1]), diagnose);
         ++count;
     }

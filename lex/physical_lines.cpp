@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "lex/lex_run.h"
+#include "lex/cp932.h"
 #include "lex/comments.h"
 #include "base/diagnostics.h"
 #include "base/run_scan.h"
@@ -46,6 +47,14 @@ char *LexRun::fetch_line(int inside_comment) {
     // A limit of 0 means the translation limits have not been set yet.
     if (opt.max_line_number > 0 && current_line - 1 == opt.max_line_number && warning_enabled(WARN_BASIC))
         diag_warning("Line number %.0s\"%ld\" surpassed the range", nullptr, current_line, nullptr);
+    line_cp932 = line_reads_cp932(line, line + n, opt.reading);
+    // Where a double-byte character ends in 0x5C the two readings part: `// 機能` splices the
+    // next line on when read byte by byte. Said once per line, outside the lines of a
+    // "/*" comment, where the 0x5C means nothing either way.
+    if (!inside_comment && warning_enabled(WARN_READING) && cp932_backslash_in(line, line + n))
+        diag_warning(line_cp932 ? "Double-byte character ending in 0x5C%.0s%.0ld%s: read as one character (-e bytes reads a backslash)"
+                                : "Double-byte character ending in 0x5C%.0s%.0ld%s: read as a backslash (-e cp932 reads one character)",
+                     nullptr, 0, nullptr);
     if (line[n - 1] != '\n') {
         if (n >= size - 1) diag_fatal("Too long line", nullptr, 0, nullptr);
         // A last line without line end: the NUL ends the text, the LF after it is no input.
@@ -66,6 +75,19 @@ int LexRun::take_counted_lines(const unsigned char *action, const RunStops &stop
     int lines = 0;
     int length = take_plain_lines(action, stops, closing_star, start, &lines);
     if (length == 0) return 0;
+    // A line whose double-byte character may end in 0x5C is fetched by itself, where the
+    // warning of the readings parting is given; the lines before it are taken.
+    if (!closing_star && warning_enabled(WARN_READING)) {
+        const char *parting = first_line_with_lead_backslash(*start, *start + length);
+        if (parting < *start + length) {
+            const int kept = static_cast<int>(parting - *start);
+            chunk_pos -= length - kept;
+            length = kept;
+            lines = 0;
+            for (const char *p = *start; p < parting; ++p) lines += *p == '\n';
+            if (length == 0) return 0;
+        }
+    }
     // Taken only where fetch_line would have nothing to say about these lines: no line
     // number warning falls among them and the counter is far from its cap.
     const long last = current_line + lines;

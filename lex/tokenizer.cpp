@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lex/lex_run.h"
+#include "lex/cp932.h"
 #include "base/diagnostics.h"
 #include "base/char_classes.h"
 
@@ -350,6 +351,13 @@ TokenKind LexRun::read_token(int first, char **position, char *limit) {
         int length = scan_operator(first, text);
         p = put_token_text(p, limit, text, static_cast<size_t>(length));
         kind = TOKEN_OPERATOR;
+    } else if (line_cp932 && cp932_lead(static_cast<unsigned char>(first)) &&
+               cp932_trail(static_cast<unsigned char>(peek_source_char()))) {
+        // A double-byte character is one token: its second byte is no letter and no
+        // operator (`機A` is not followed by the name A).
+        const char pair[2] = {static_cast<char>(first), static_cast<char>(next_source_char())};
+        p = put_token_text(p, limit, pair, 2);
+        kind = TOKEN_OTHER;
     } else {
         char byte = static_cast<char>(first);
         p = put_token_text(p, limit, &byte, 1);

@@ -32,6 +32,7 @@
 
 #include "pass/run.h"
 #include "pass/direct_scans.h"
+#include "lex/cp932.h"
 #include "lex/comments.h"
 #include "lex/splices.h"
 #include "lex/literal_scan.h"
@@ -61,6 +62,8 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool
     const size_t line_bytes = static_cast<size_t>(lf + 1 - line);
     std::memcpy(source->buffer, line, line_bytes);
     source->buffer[line_bytes] = 0;
+    // The line is read as the line-by-line reading would read it once fetched.
+    line_cp932 = line_reads_cp932(line, lf + 1, opt.reading);
 
     char *out = directive_buffer;
     int n = 0;
@@ -119,6 +122,15 @@ int Run::direct_reading_usable(const InputSource *file_source) {
 void Run::read_directly() {
     char *const entry = chunk_pos;
     *chunk_end = 0;  // the sentinel every scan stops at
+    // A line where the CP932 and the byte reading may part ends the reading here as the end
+    // of what was read would (the sentinel stands at its start until the reading is
+    // done): the line-by-line reading reads it as the -e setting says, with the warning.
+    struct Sentinel {
+        char *at;
+        char saved;
+        explicit Sentinel(char *position) : at(position), saved(*position) { *at = 0; }
+        ~Sentinel() { *at = saved; }
+    } parting(const_cast<char *>(first_line_with_lead_backslash(entry, chunk_end)));
     const bool nested_warned = warning_enabled(WARN_BASIC) != 0;
     const long first_line = current_line;  // the number of the line before the first one read here
     char argument[RECOGNIZED_NAME_MAX + 1];

@@ -118,20 +118,28 @@ void Run::rewrite_as_if(const DirectiveEntry &directive) {
 }
 
 /// The end of a "//" comment in a kept line for the -C copy. A splice at its end stays,
-/// so the copy keeps the lines the dispatcher read as one directive joined.
-char *Run::kept_line_comment_end(char *comment) {
+/// so the copy keeps the lines the dispatcher read as one directive joined; read as CP932,
+/// a 0x5C that ends a character is no splice and goes with the comment.
+char *Run::kept_line_comment_end(char *comment, const char *line, int cp932) {
     char *p = line_comment_end(comment);
     if (*p == '\r' || *p == '\n') {
-        if (p - comment > 2 && p[-1] == '\\') --p;
+        if (p - comment > 2 && p[-1] == '\\' && !(cp932 && cp932_second_byte(line, p - 1))) --p;
     }
     return p;
+}
+
+/// 1 when the kept line in `block` is read as CP932.
+int Run::block_reads_cp932(const TextBlock *block) const {
+    const char *end = block->text;
+    while (*end != '\n' && *end != 0) ++end;
+    return line_reads_cp932(block->text, end, opt.reading);
 }
 
 /// Writes a literal of a kept line through its closing quote; returns where the copy goes
 /// on, or null when the line is finished (end of the input, or its line end was written).
 /// *open_quote keeps a literal that a splice continues onto the next kept line.
-char *Run::copy_kept_literal(int quote, char *p, int *open_quote) {
-    const char *end = copy_kept_quotation(quote, p, 0);
+char *Run::copy_kept_literal(int quote, char *p, int *open_quote, int cp932) {
+    const char *end = copy_kept_quotation(quote, p, 0, cp932);
     if (!end) return nullptr;
     if (kept_quotation_spliced) {
         *open_quote = quote;
@@ -152,10 +160,11 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
     char *p = directive_hash;
     int open_quote = 0;
     for (;;) {
+        const int cp932 = block_reads_cp932(block);
         if (open_quote) {
             int quote = open_quote;
             open_quote = 0;
-            p = copy_kept_literal(quote, p, &open_quote);
+            p = copy_kept_literal(quote, p, &open_quote, cp932);
         }
         while (p) {
             char *run = p;
@@ -198,7 +207,7 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
                     }
                     if (!p) return nullptr;
                 } else if (line_comment_opens_at(p, opt.line_comments)) {
-                    p = kept_line_comment_end(p);
+                    p = kept_line_comment_end(p, block->text, cp932);
                 } else {
                     out.put_char('/');
                     ++p;
@@ -209,7 +218,7 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
             }
             out.put_char(*p);
             ++p;
-            if (quote) p = copy_kept_literal(quote, p, &open_quote);
+            if (quote) p = copy_kept_literal(quote, p, &open_quote, cp932);
         }
         block = next_kept_block(block);
         if (!block) return nullptr;

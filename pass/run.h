@@ -53,8 +53,9 @@ public:
     char *over_splices(char *p, TextBlock **block);
     /// Writes what KEEP_AS_IF writes over the directive's name in the kept lines.
     void rewrite_as_if(const DirectiveEntry &directive);
-    char *kept_line_comment_end(char *comment);
-    char *copy_kept_literal(int quote, char *p, int *open_quote);
+    char *kept_line_comment_end(char *comment, const char *line, int cp932);
+    int block_reads_cp932(const TextBlock *block) const;
+    char *copy_kept_literal(int quote, char *p, int *open_quote, int cp932);
     char *copy_kept_stripped(DirectiveCode code);
     char *copy_kept_lines(DirectiveCode code);
     void trim_blanks();

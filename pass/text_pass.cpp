@@ -214,7 +214,7 @@ int Run::append_blank() {
 }
 
 /// A LF whose line ends in a backslash, or a backslash and a CR, splices the next line on.
-int Run::line_spliced(const char *lf, const char *line) { return line_ends_in_splice(lf, line); }
+int Run::line_spliced(const char *lf, const char *line) { return line_ends_in_splice(lf, line, line_cp932); }
 
 /// Takes back what a splice appended: the blank its CR became, and the backslash unless
 /// a "//" comment had already skipped it (`#if A // x \` still splices, adding nothing).

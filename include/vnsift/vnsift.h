@@ -53,6 +53,12 @@ struct Result {
 
 class Configuration;
 
+/// How the bytes of a line are read (-e): `automatic`, the default, reads a line as CP932
+/// when it holds a byte from 0x80 up and is not UTF-8; `cp932` reads every line so (a
+/// double-byte character is one character, its second byte never a backslash, a quote or
+/// a letter); `bytes` reads every byte on its own.
+enum class Reading { automatic, cp932, bytes };
+
 /// Filters `input` as the command-line tool filters a file with the same options; `name`
 /// is the input's name in diagnostics. Errors are reported only with -E, warnings only
 /// with -W. Each call is a run of its own over the Configuration, which it only reads:
@@ -69,17 +75,22 @@ public:
 
     /// Takes the filter options of the command-line tool, one word per element, as the
     /// shell would hand them over: -D NAME[=VALUE], -U NAME, -l FILE, -N, -C, -$, -I, -E,
-    /// -W all|comment (and -Q, -f, which do nothing here, as in the tool). Letters may be
+    /// -W all|comment, -e auto|cp932|bytes (and -Q, -f, which do nothing here, as in the
+    /// tool). Letters may be
     /// grouped ("-NC"); the last letter that takes an argument takes the rest of its word
     /// or else the next word. Throws OptionError on an unknown option or a word that is no
     /// option, a missing argument, a -D or -U argument that is not a name, a -W word other
-    /// than all, comment or comments, a -l file that cannot be read, more than 100 -l.
+    /// than all, comment or comments, a -e word other than auto, cp932 or bytes, a -l file
+    /// that cannot be read, more than 100 -l.
     /// Load files are read once, here, in order, relative to the current directory; later
     /// changes to them (or their removal) change nothing. What a load file says (an error
     /// with -E, a warning with -W, a fatal error that abandons the rest of it) throws
     /// nothing: it is kept and leads the diagnostics of every Result, where ok() shows
     /// such a fatal error. May throw std::bad_alloc.
     static Configuration from_options(std::vector<std::string> options);
+
+    /// The reading the options chose.
+    Reading reading() const;
 
 private:
     struct Settings;

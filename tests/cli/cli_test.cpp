@@ -125,6 +125,37 @@ TEST(Cli, AFileThatFailsIsLeftAsItWasAndTheOthersAreStillDone) {
     EXPECT_EQ(t.get("good.c"), "a\n");
 }
 
+TEST(Cli, TheReadingIsChosenWithE) {
+    // `機能` ends in 0x5C: read byte by byte it splices `int d;` into the dropped #endif.
+    const std::string japanese = "#ifdef X\nint a;\n#endif // \x8b\x40\x94\x5c\nint d;\n";
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"-DX", 0, "int a;\nint d;\n"},
+        {"-DX -e auto", 0, "int a;\nint d;\n"},
+        {"-DX -ecp932", 0, "int a;\nint d;\n"},
+        {"-DX -e bytes", 0, "int a;\n"},
+        {"-DX -e sjis", 2, ""},
+        {"-DX -e", 2, ""},
+    };
+    for (const Case &c : cases) {
+        CliRun r = vnsift(c.args, japanese);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        }
+    }
+    // From a configuration file an unknown word is said and nothing is filtered.
+    std::string config = temp_file("-DX -e sjis\n", ".cfg");
+    CliRun r = vnsift("--config " + config, japanese);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Unknown reading \"sjis\" for -e (auto, cp932 or bytes)"), std::string::npos) << r.err;
+}
+
 TEST(Cli, MissingFilesAndDirectoriesWithoutRecursionAreTrouble) {
     Tree t;
     CliRun r = vnsift((t.root / "nope.c").string());

@@ -70,10 +70,34 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"UndefineWithDash", {"-U", "a-b"}, "vnsift: -U: not a name: a-b"},
         BadOptionCase{"UndefineWithValue", {"-UX=1"}, "vnsift: -U: not a name: X=1"},
         BadOptionCase{"UnknownWarningWord", {"-W", "none"}, "vnsift: -W: unknown word none (all or comment)"},
+        BadOptionCase{"UnknownReading", {"-e", "sjis"}, "vnsift: -e: unknown word sjis (auto, cp932 or bytes)"},
+        BadOptionCase{"ReadingWithoutWord", {"-e"}, "vnsift: -e needs a word"},
         BadOptionCase{"MissingLoadFile", {"-l", "/nonexistent-vnsift/defs.h"},
                       "vnsift: -l /nonexistent-vnsift/defs.h: cannot read: No such file or directory"},
         BadOptionCase{"LoadFileIsADirectory", {"-l/"}, "vnsift: -l /: cannot read: is a directory"}),
     CASE_NAME);
+
+TEST(Library, TheReadingIsAnOption) {
+    // `機能` ends in 0x5C: read byte by byte it splices `int d;` into the dropped #endif.
+    const std::string japanese = "#ifdef X\nint a;\n#endif // \x8b\x40\x94\x5c\nint d;\n";
+    struct Case {
+        std::vector<std::string> options;
+        vnsift::Reading reading;
+        std::string text;
+    };
+    const Case cases[] = {
+        {{"-DX"}, vnsift::Reading::automatic, "int a;\nint d;\n"},
+        {{"-DX", "-e", "cp932"}, vnsift::Reading::cp932, "int a;\nint d;\n"},
+        {{"-DX", "-ebytes"}, vnsift::Reading::bytes, "int a;\n"},
+        {{"-DX", "-e", "bytes", "-eauto"}, vnsift::Reading::automatic, "int a;\nint d;\n"},
+    };
+    for (const Case &c : cases) {
+        vnsift::Configuration config = vnsift::Configuration::from_options(c.options);
+        EXPECT_EQ(config.reading(), c.reading);
+        EXPECT_EQ(vnsift::filter(config, japanese).text, c.text);
+    }
+    EXPECT_EQ(vnsift::Configuration().reading(), vnsift::Reading::automatic);
+}
 
 TEST(Library, OptionErrorIsAnInvalidArgument) {
     EXPECT_THROW(Configuration::from_options({"-x"}), std::invalid_argument);

@@ -263,3 +263,31 @@ TEST(ConfigText, CleaningRemovesBlanksAndResolvesQuotes) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(ConfigReading, EachWordSetsItsReadingAndAnUnknownOneIsShown) {
+    struct Case {
+        const char *config;
+        Reading reading;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"", Reading::AUTO, {}},
+        {"-e auto", Reading::AUTO, {}},
+        {"-e cp932", Reading::CP932, {}},
+        {"-ebytes", Reading::BYTES, {}},
+        {"-e cp932 -e bytes", Reading::BYTES, {}},
+        // Shown without -E, and the reading stays what it was.
+        {"-e sjis", Reading::AUTO, {"Error in line0|Unknown reading \"sjis\" for -e (auto, cp932 or bytes)"}},
+        {"-e bytes -e CP932 -DA", Reading::BYTES, {"Error in line0|Unknown reading \"CP932\" for -e (auto, cp932 or bytes)"}},
+    };
+    for (const Case &c : cases) {
+        start_clean_run();
+        apply_config_text(c.config);
+        EXPECT_EQ(O().reading, c.reading) << c.config;
+        EXPECT_EQ(captured_messages, c.messages) << c.config;
+    }
+}
+
+}  // namespace

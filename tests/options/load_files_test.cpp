@@ -114,6 +114,21 @@ TEST_F(LoadFiles, EachLoadFileCountsItsLinesFromOne) {
     }
 }
 
+TEST_F(LoadFiles, AJapaneseCommentHidesNoDefinition) {
+    // `機能` ends in 0x5C: read byte by byte it splices the next #define into the comment.
+    std::string defs = temp_file("#define A 1 // \x8b\x40\x94\x5c\n#define B 2\n", ".h");
+    struct Case {
+        const char *reading;
+        bool b_defined;
+    };
+    for (const Case &c : {Case{"", true}, Case{"-e auto", true}, Case{"-e cp932", true}, Case{"-e bytes", false}}) {
+        start_clean_run();
+        apply_config_text(std::string(c.reading) + load(defs));
+        EXPECT_NE(R().find_macro("A"), nullptr) << c.reading;
+        EXPECT_EQ(R().find_macro("B") != nullptr, c.b_defined) << c.reading;
+    }
+}
+
 TEST_F(LoadFiles, TheHundredAndFirstIsRefused) {
     std::string config;
     for (int i = 0; i <= MAX_LOAD_FILES; ++i)

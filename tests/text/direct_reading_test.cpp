@@ -118,6 +118,11 @@ const std::vector<std::string> &pieces() {
         // ordinary text with messages, or that ends a line early
         "''", "'ab", "\"unterminated", "\"\\\n\"", "\"tab\there\"", "\"\x7f\"", "/* a /* b */", "// splice \\\n",
         "/* open", "\0", "x\0y", "\x1c",
+        // double-byte characters: where the CP932 and the byte reading part (a second
+        // byte 0x5C), where they do not, UTF-8, a lead byte alone
+        "\x95\x5c", "\x8b\x40\x94\x5c", "\"\x95\x5c\"", "'\x95\x5c'", "// \x94\x5c\n", "#endif // \x94\x5c\n",
+        "#define K 1 // \x83\x5c\n", "#if '\x95\x5c' == 0x955C\n", "#ifdef \x83\x41\n", "\x81\x81\x5c\n",
+        "/* \x95\x5c */", "\xc3\x9f\\\n", "// stra\xc3\x9f" "e\\\n", "\x83", "\xa1\x5c", "#define T \"\x83\x5c\"\n",
     };
     return all;
 }
@@ -143,6 +148,8 @@ const std::vector<std::string> &configs() {
         "-N -DQ -UA",
         "-E -W all -UA -DX -DC=1 -Q",
         "-Q -W all -DB=1",
+        "-e bytes -DA -W all -E",
+        "-e cp932 -DA -UQ -E -W all",
     };
     return all;
 }

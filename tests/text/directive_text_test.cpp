@@ -54,8 +54,12 @@ INSTANTIATE_TEST_SUITE_P(
         Collected{"HashOperators", "", "#define S(x) #x ## y\n", V{"define S(x) #x ## y\n"}},
         Collected{"DollarStays", "", "#if A$B\n", V{"if A$B\n"}},
         Collected{"DollarKeywordStays", "-$", "#define V $Id$ x\n", V{"define V $Id$ x\n"}},
-        // The second byte 0x5C of a double-byte character is a backslash: here a splice.
-        Collected{"HighByteBackslashSplices", "", "#define S \x81\\\n 1\n", V{"define S \x81 1\n"}},
+        // Read byte by byte, the second byte 0x5C of a double-byte character is a
+        // backslash: here a splice. Read as CP932 (by default: the line is not UTF-8) it
+        // ends the character, and the next line is a line of its own.
+        Collected{"HighByteBackslashSplices", "-e bytes", "#define S \x81\\\n 1\n", V{"define S \x81 1\n"}},
+        Collected{"DoubleByteCharacterEndsInBackslash", "", "#define S \x81\\\n 1\n", V{"define S \x81\\\n"}},
+        Collected{"UTF8LineSplices", "", "#define S \xc3\x9f\\\n 1\n", V{"define S \xc3\x9f 1\n"}},
         Collected{"LastLineWithoutLineEnd", "", "#if A\n#endif", V{"if A\n", "endif\n"}},
         Collected{"EndsInsideComment", "", "#if A /* x\ny", V{"if A\n"}},
         Collected{"NulEndsTheDirective", "", S("#if A\0 B\n#endif\n", 16), V{"if A\n", "endif\n"}},

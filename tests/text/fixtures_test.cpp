@@ -30,6 +30,9 @@ TEST_P(TextFixture, OutputIsExactlyAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Text, TextFixture,
                          ::testing::Values("mixed_line_ends", "strip_comments", "keywords",
-                                           "ignore_directives", "nul_bytes"));
+                                           "ignore_directives", "nul_bytes", "cp932_endif_comment",
+                                           "cp932_endif_comment_crlf", "bytes_endif_comment", "cp932_warning",
+                                           "bytes_warning", "cp932_literals", "cp932_literals_crlf", "utf8_splice",
+                                           "mixed_readings"));
 
 }  // namespace

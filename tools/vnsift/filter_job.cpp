@@ -86,8 +86,13 @@ public:
 };
 
 /// --symbols: the names of every directive the run collects, in dropped groups too.
-void watch_names(const char *text, void *names) {
-    for (std::string &name : condition_names(text)) static_cast<std::vector<std::string> *>(names)->push_back(std::move(name));
+struct NameWatch {
+    std::vector<std::string> *names;
+    Reading reading;
+};
+void watch_names(const char *text, void *context) {
+    NameWatch &watch = *static_cast<NameWatch *>(context);
+    for (std::string &name : condition_names(text, watch.reading)) watch.names->push_back(std::move(name));
 }
 
 }  // namespace
@@ -158,13 +163,14 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     int status = READ_FAILED;
     long resolved = 0;
     long directives = 0;
+    NameWatch name_watch{&report.names, config ? config->options.reading : Reading::AUTO};
     if (config) {
         Run run(config->options, config->names, nullptr, messages);
         // Watching the collection turns the direct reading off: only --symbols, which
         // needs the directives' text, does so; --stats takes the run's counts.
         if (inv.symbols) {
             run.directive_collected_hook = watch_names;
-            run.directive_collected_context = &report.names;
+            run.directive_collected_context = &name_watch;
         }
         status = filter_inline(run, *input, job.display.c_str(), output, output_buffer);
         resolved = run.decided_directives;

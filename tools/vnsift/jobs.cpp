@@ -72,6 +72,7 @@ std::unique_ptr<Configuration> build_configuration(const Invocation &inv, Diagno
     } catch (const FatalError &) {
         return nullptr;
     }
+    if (builder.failed()) ok = false;
     std::unique_ptr<Configuration> config = builder.finish();
     // Errors and warnings go to standard error in the log's line format (file, line,
     // severity, message, the line and the chain of sources); the log file itself and the

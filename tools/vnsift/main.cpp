@@ -30,6 +30,8 @@ static const char HELP[] =
     "  -I                recognize no directives and no comments\n"
     "  -E                report errors\n"
     "  -W WORD           report warnings: 'all' or 'comment'; any other word: none\n"
+    "  -e WORD           how lines are read: 'auto' (default: CP932 for a line with bytes\n"
+    "                    from 0x80 up that is not UTF-8), 'cp932' or 'bytes'\n"
     "  -Q, -f            accepted for VNSIFT.cfg compatibility; no effect here\n"
     "  --config FILE     read FILE exactly as the plug-in reads VNSIFT.cfg (repeatable;\n"
     "                    applied in order with the options around it)\n"
@@ -189,10 +191,15 @@ int main(int argc, char **argv) {
                 const char *letter = *p == ':' ? nullptr : std::strchr(OPTION_LETTERS, *p);
                 if (!letter) return usage_error(std::string("unknown option -") + *p);
                 if (letter[1] != ':') continue;
+                const char *value = p + 1;
                 if (p[1] == 0) {
                     if (i + 1 >= argc) return usage_error(std::string("-") + *p + " needs " + option_argument_name(*p));
                     args.push_back(argv[++i]);
+                    value = argv[i];
                 }
+                Reading reading;
+                if (*p == 'e' && !reading_of(value, &reading))
+                    return usage_error(std::string("-e: unknown reading ") + value + " (auto, cp932 or bytes)");
                 break;
             }
         }

@@ -6,6 +6,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "lex/cp932.h"
 #include "lex/literal_scan.h"
 #include "macros/macro_definition.h"
 #include "macros/name_tables.h"
@@ -16,10 +17,10 @@ static bool is_digit(unsigned char c) { return c >= '0' && c <= '9'; }
 
 /// Past the literal whose opening quote is at p: after its closing quote, or at the end
 /// of the line when it is not closed, read as the filter reads it.
-static const char *skip_literal(const char *p) {
+static const char *skip_literal(const char *p, int cp932) {
     const int quote = static_cast<unsigned char>(*p++);
     for (;;) {
-        const LiteralStep step = literal_step(p, literal_close(quote), literal_escapes(quote));
+        const LiteralStep step = literal_step(p, literal_close(quote), literal_escapes(quote), cp932);
         if (step.event == LiteralEvent::END || step.event == LiteralEvent::LINE_END) return p;
         p += step.length;
         if (step.event == LiteralEvent::CLOSE) return p;
@@ -39,8 +40,9 @@ static const char *skip_number(const char *p) {
 
 static bool opens_wide_literal(const char *p) { return p[0] == 'L' && (p[1] == '\'' || p[1] == '"'); }
 
-std::vector<std::string> condition_names(const char *text) {
+std::vector<std::string> condition_names(const char *text, Reading reading) {
     std::vector<std::string> names;
+    const int cp932 = line_reads_cp932(text, text + std::strlen(text), reading);
     const char *p = text;
     while (continues_name(static_cast<unsigned char>(*p))) ++p;
     std::string directive(text, p);
@@ -60,10 +62,12 @@ std::vector<std::string> condition_names(const char *text) {
     }
     while (*p) {
         unsigned char c = static_cast<unsigned char>(*p);
-        if (opens_wide_literal(p)) {
-            p = skip_literal(p + 1);
+        if (cp932 && cp932_pair_at(p)) {
+            p += 2;  // a double-byte character: its second byte is no letter
+        } else if (opens_wide_literal(p)) {
+            p = skip_literal(p + 1, cp932);
         } else if (c == '"' || c == '\'') {
-            p = skip_literal(p);
+            p = skip_literal(p, cp932);
         } else if (starts_name(c)) {
             const char *start = p;
             while (continues_name(static_cast<unsigned char>(*p))) ++p;
