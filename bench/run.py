@@ -1,11 +1,15 @@
 #!/usr/bin/env python3
 """Throughput and peak memory of vnsift, side by side with unifdef -K and with cat, on
 the same inputs in one run, interleaved and repeated; prints medians and ratios, and
-where the outputs of vnsift and unifdef differ.
+where the outputs of vnsift and unifdef differ. Then the tree benchmark: vnsift -r
+--output-dir over a tree of the machine's headers at -j 1 and with a thread per
+processor, beside cp -r of the same tree; the speed-up, and whether both wrote the same.
 
-    bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE]
+    bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
+                 [--tree DIR] [--tree-files N] [--no-tree | --tree-only]
 
-Expects the release build (bench/run.sh builds it and installs unifdef and GNU time)."""
+Expects the release build (bench/run.sh builds it and installs unifdef and GNU time).
+Exits with 1 when the trees written at -j 1 and with all processors differ."""
 import argparse
 import hashlib
 import os
@@ -15,6 +19,8 @@ import statistics
 import subprocess
 import sys
 import time
+
+import make_tree
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build", "release")
@@ -81,13 +87,16 @@ def machine():
     return f"{cpu}, {os.cpu_count()} logical CPUs, {platform.system()} {platform.release()}"
 
 
-def main():
-    ap = argparse.ArgumentParser()
-    ap.add_argument("--reps", type=int, default=5)
-    ap.add_argument("--corpus", default=os.path.join(ROOT, "build", "bench-corpus"))
-    ap.add_argument("--size", type=int, default=100_000_000)
-    ap.add_argument("--markdown", help="also write the tables to this file")
-    args = ap.parse_args()
+def processors():
+    """The processors this process may run on, as a thread per processor counts them."""
+    try:
+        return len(os.sched_getaffinity(0))
+    except AttributeError:
+        return os.cpu_count() or 1
+
+
+def corpus_files(args, report):
+    """The corpus benchmark: each tool over each file of the corpus."""
     if not all(os.path.exists(os.path.join(args.corpus, f)) for f in CORPUS_FILES):
         subprocess.check_call([sys.executable, os.path.join(ROOT, "bench", "make_corpus.py"), args.corpus,
                                str(args.size)] + NAMES)
@@ -101,7 +110,7 @@ def main():
     unifdef = shutil.which("unifdef")
     work = os.path.join(args.corpus, "out")
     os.makedirs(work, exist_ok=True)
-    report = [f"Machine: {machine()}", f"{args.reps} runs of each tool per file, interleaved; medians."]
+    report.append(f"{args.reps} runs of each tool per file, interleaved; medians.")
     print("\n".join(report))
     for corpus_file in CORPUS_FILES:
         path = os.path.join(args.corpus, corpus_file)
@@ -138,9 +147,119 @@ def main():
         lines.append("Outputs of vnsift (names) and the plug-in path: " + ("identical" if same else "DIFFER"))
         print("\n".join(lines))
         report += lines
+
+
+def tree_digest(top):
+    """Each path under `top` with its permissions, and each file's digest."""
+    entries = {}
+    for dirpath, dirnames, filenames in os.walk(top):
+        for name in dirnames + filenames:
+            path = os.path.join(dirpath, name)
+            st = os.lstat(path)
+            entries[os.path.relpath(path, top)] = (oct(st.st_mode), digest(path) if name in filenames else "")
+    return entries
+
+
+def timed_tree_run(argv, out_dir):
+    """Wall seconds and exit status of one run writing `out_dir`, which is removed first;
+    what earlier runs wrote, and the removal, are put on the disk before the clock starts."""
+    shutil.rmtree(out_dir, ignore_errors=True)
+    os.sync()
+    start = time.perf_counter()
+    status = subprocess.run(argv, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode
+    return time.perf_counter() - start, status
+
+
+def tree_benchmark(args):
+    """vnsift -r --output-dir over the tree at -j 1 and -j (all processors), and cp -r;
+    returns the report's lines and whether both vnsift runs wrote the same tree."""
+    src = os.path.join(args.tree, "src")
+    marker = os.path.join(args.tree, "made")
+    made = open(marker).read().split() if os.path.exists(marker) else []
+    if not os.path.isdir(src) or len(made) != 2 or made[0] != str(args.tree_files):
+        files, size = make_tree.build(args.tree, args.tree_files)
+        with open(marker, "w") as f:
+            f.write(f"{files} {size}\n")
+    else:
+        files, size = int(made[0]), int(made[1])
+    cores = processors()
+    vnsift = os.path.join(BUILD, "vnsift")
+    many = f"vnsift -j {cores}" if cores > 1 else "vnsift -j 1 (all processors)"
+    tools = {
+        "vnsift -j 1": lambda out: [vnsift, "--quiet", "-j", "1", "-r", "--output-dir", out] + NAMES + [src],
+        many: lambda out: [vnsift, "--quiet", "-j", str(cores), "-r", "--output-dir", out] + NAMES + [src],
+        "cp -r": lambda out: ["cp", "-r", src, out],
+    }
+    outs = {name: os.path.join(args.tree, out) for name, out in zip(tools, ("out-j1", "out-all", "out-cp"))}
+    times = {name: [] for name in tools}
+    statuses = {name: set() for name in tools}
+    for _ in range(args.reps):
+        for name, argv in tools.items():
+            seconds, status = timed_tree_run(argv(outs[name]), outs[name])
+            times[name].append(seconds)
+            statuses[name].add(status)
+    same = tree_digest(outs["vnsift -j 1"]) == tree_digest(outs[many])
+    peaks = {}
+    for name, argv in tools.items():
+        shutil.rmtree(outs[name] + "-peak", ignore_errors=True)
+        peaks[name] = peak_kib(argv(outs[name] + "-peak"))
+        shutil.rmtree(outs[name] + "-peak", ignore_errors=True)
+    med = {k: statistics.median(v) for k, v in times.items()}
+    speedup = med["vnsift -j 1"] / med[many] if med[many] > 0 else float("nan")
+    # The targets: 4 times with all the processors of a machine of many, 1.5 times on 2 or 3.
+    target = 4.0 if cores >= 8 else 1.5 if 2 <= cores <= 3 else None
+    lines = ["", f"tree: {files} headers, {size / 1e6:.1f} MB, {args.reps} runs of each, interleaved; medians",
+             f"(vnsift --quiet -r --output-dir with the names; {cores} processors)",
+             "| run | median s | files/s | MB/s | speed-up x -j 1 | time x cp -r | peak MiB |",
+             "|---|---:|---:|---:|---:|---:|---:|"]
+    for name in tools:
+        rate = files / med[name] if med[name] > 0 else float("inf")
+        mbps = size / 1e6 / med[name] if med[name] > 0 else float("inf")
+        vs_one = med["vnsift -j 1"] / med[name] if med[name] > 0 else float("nan")
+        vs_cp = med[name] / med["cp -r"] if med["cp -r"] > 0 else float("nan")
+        lines.append(f"| {name} | {med[name]:.3f} | {rate:.0f} | {mbps:.1f} | {vs_one:.2f} | {vs_cp:.2f} | "
+                     f"{peaks[name] / 1024:.1f} |")
+    lines.append("")
+    if target:
+        verdict = "met" if speedup >= target else "MISSED"
+        lines.append(f"Speed-up of -j {cores} over -j 1: {speedup:.2f} (target at least {target:g}: {verdict})")
+    else:
+        lines.append(f"Speed-up of -j {cores} over -j 1: {speedup:.2f} (no target for {cores} processors)")
+    lines.append("Exit status of vnsift: " + ", ".join(f"{name} {sorted(statuses[name])}" for name in tools
+                                                      if name != "cp -r"))
+    lines.append(f"Output trees of -j 1 and -j {cores}: " + ("identical" if same else "DIFFER"))
+    return lines, same and statuses["vnsift -j 1"] == statuses[many]
+
+
+def main():
+    global BUILD
+    ap = argparse.ArgumentParser()
+    ap.add_argument("--reps", type=int, default=5)
+    ap.add_argument("--corpus", default=os.path.join(ROOT, "build", "bench-corpus"))
+    ap.add_argument("--size", type=int, default=100_000_000)
+    ap.add_argument("--markdown", help="also write the tables to this file")
+    ap.add_argument("--build", default=BUILD, help="the release build to time (default build/release)")
+    ap.add_argument("--tree", default=os.path.join(ROOT, "build", "bench-tree"), help="where the tree is built")
+    ap.add_argument("--tree-files", type=int, default=6000, help="files in the tree (default 6000)")
+    skip = ap.add_mutually_exclusive_group()
+    skip.add_argument("--no-tree", action="store_true", help="leave out the tree benchmark")
+    skip.add_argument("--tree-only", action="store_true", help="run the tree benchmark only")
+    args = ap.parse_args()
+    BUILD = os.path.abspath(args.build)
+    report = [f"Machine: {machine()}"]
+    if args.tree_only:
+        print("\n".join(report))
+    else:
+        corpus_files(args, report)
+    healthy = True
+    if not args.no_tree:
+        lines, healthy = tree_benchmark(args)
+        print("\n".join(lines))
+        report += lines
     if args.markdown:
         with open(args.markdown, "w") as f:
             f.write("\n".join(report) + "\n")
+    sys.exit(0 if healthy else 1)
 
 
 if __name__ == "__main__":

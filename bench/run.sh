@@ -1,15 +1,32 @@
 #!/usr/bin/env bash
 # One command for the benchmark: builds the release tools, installs unifdef and GNU time
-# (Debian's packages) when they are missing and apt is at hand, builds the corpus, and runs.
-#   bench/run.sh [--reps N] [--size BYTES] [--markdown FILE]
+# (Debian's packages) when they are missing and apt is at hand, builds the corpus and the
+# tree of headers, and runs.
+#   bench/run.sh [--reps N] [--size BYTES] [--markdown FILE] [--build DIR]
+#                [--tree-files N] [--no-tree | --tree-only]
+# --build DIR times a release build of its own in DIR (default: the release preset's
+# build/release); --no-tree leaves out the tree benchmark, --tree-only runs only it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+build=""
+args=("$@")
+for ((i = 0; i < ${#args[@]}; i++)); do
+  case ${args[i]} in
+    --build) build=${args[i + 1]:-} ;;
+    --build=*) build=${args[i]#--build=} ;;
+  esac
+done
 missing=()
 command -v unifdef >/dev/null || missing+=(unifdef)
 [ -x /usr/bin/time ] || missing+=(time)
 if [ ${#missing[@]} -gt 0 ] && [ "$(id -u)" = 0 ] && command -v apt-get >/dev/null; then
   apt-get update -qq >/dev/null && DEBIAN_FRONTEND=noninteractive apt-get install -y -qq "${missing[@]}" >/dev/null
 fi
-cmake --preset release >/dev/null
-cmake --build --preset release -j "$(nproc)" --target vnsift vnsift-host vnsift_module >/dev/null
+if [ -n "$build" ]; then
+  cmake -S . -B "$build" -DCMAKE_BUILD_TYPE=Release -DVNSIFT_TESTS=OFF >/dev/null
+  cmake --build "$build" -j "$(nproc)" --target vnsift vnsift-host vnsift_module >/dev/null
+else
+  cmake --preset release >/dev/null
+  cmake --build --preset release -j "$(nproc)" --target vnsift vnsift-host vnsift_module >/dev/null
+fi
 exec python3 bench/run.py "$@"

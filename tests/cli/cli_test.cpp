@@ -8,55 +8,16 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <regex>
 #include <string>
 #include <vector>
 
+#include "tests/cli/cli_fixture.h"
 #include "tests/support/test_support.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CliRun {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-/// Runs vnsift with `args` (shell words), `input` on standard input.
-CliRun vnsift(const std::string &args, const std::string &input = "") {
-    std::string in = temp_file(input, ".in");
-    std::string out = in + ".out";
-    std::string err = in + ".err";
-    std::string cmd = std::string(VNSIFT_BINARY_DIR) + "/vnsift " + args + " <" + in + " >" + out + " 2>" + err;
-    int raw = std::system(cmd.c_str());
-    CliRun r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, read_file_bytes(out), read_file_bytes(err)};
-    return r;
-}
-
-struct Tree {
-    fs::path root;
-    Tree() {
-        root = fs::path(temp_file("", ".d"));
-        fs::remove(root);
-        fs::create_directories(root);
-    }
-    ~Tree() {
-        std::error_code ec;
-        fs::remove_all(root, ec);
-    }
-    std::string put(const std::string &relative, const std::string &content) {
-        fs::path p = root / relative;
-        fs::create_directories(p.parent_path());
-        std::ofstream(p, std::ios::binary) << content;
-        return p.string();
-    }
-    std::string get(const std::string &relative) const { return read_file_bytes((root / relative).string()); }
-};
-
-const std::string SECTION = "#ifdef A\na\n#else\nb\n#endif\n";
 
 TEST(Cli, FiltersStandardInputWithCommandLineOptions) {
     EXPECT_EQ(vnsift("-DA", SECTION).out, "a\n");

@@ -1,14 +1,17 @@
 // Running the jobs of one invocation: the Configuration is built once from the
 // configuration pieces in order, then the files are filtered, one after the other or
-// side by side on -j threads, each by a run of its own. Whatever the number of threads,
-// the outputs, messages and exit status are those of one thread: a job's report is
-// written when every job before it has been, and the progress line counts files.
+// side by side on -j threads (a thread takes files of one directory together), each by a
+// run of its own. Whatever the number of threads, the outputs, messages and exit status
+// are those of one thread: a job's report is written when every job before it has been,
+// and the progress line counts files.
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "api/configuration.h"
@@ -83,27 +86,78 @@ std::unique_ptr<Configuration> build_configuration(const Invocation &inv, Diagno
     return config;
 }
 
-/// The jobs shared by the threads: each takes the next job not yet taken, and marks its
-/// report done when it is complete.
+/// The directory in which a job creates its result (a temporary file, then a rename), as
+/// the start of its path; empty when it writes none.
+std::string_view result_directory(const Invocation &inv, const Job &job) {
+#ifdef _WIN32
+    const char *const separators = "/\\";
+#else
+    const char *const separators = "/";
+#endif
+    std::string_view path;
+    if (inv.symbols) return path;
+    if (inv.mode == OutputMode::IN_PLACE && job.input != "-") path = job.input;
+    if (inv.mode == OutputMode::OUTPUT_DIR || inv.mode == OutputMode::FILE) path = job.output;
+    if (path.empty()) return path;
+    size_t end = path.find_last_of(separators);
+    return end == std::string_view::npos ? std::string_view(".") : path.substr(0, end + 1);
+}
+
+/// Consecutive jobs that one thread takes together: [begin, end).
+struct Piece {
+    size_t begin, end;
+};
+
+/// The pieces of the jobs, in the order the threads take them. The kernel locks a
+/// directory while a file is created or renamed in it, so threads writing results into
+/// one directory side by side mostly wait for each other: a thread takes consecutive jobs
+/// of one directory together, in pieces small enough that the last of them do not leave
+/// the other threads idle, the largest first. Jobs that write no file are taken one by
+/// one in file order, so that the results kept for standard output do not pile up.
+std::vector<Piece> claim_order(const Invocation &inv, const std::vector<Job> &jobs, int threads) {
+    const size_t most = std::max<size_t>(1, jobs.size() / (2 * static_cast<size_t>(threads)));
+    std::vector<Piece> pieces;
+    std::string_view previous;
+    for (size_t i = 0; i < jobs.size(); ++i) {
+        std::string_view dir = result_directory(inv, jobs[i]);
+        if (!pieces.empty() && !dir.empty() && dir == previous && pieces.back().end - pieces.back().begin < most)
+            pieces.back().end = i + 1;
+        else
+            pieces.push_back(Piece{i, i + 1});
+        previous = dir;
+    }
+    std::stable_sort(pieces.begin(), pieces.end(),
+                     [](const Piece &a, const Piece &b) { return a.end - a.begin > b.end - b.begin; });
+    return pieces;
+}
+
+/// The jobs shared by the threads: each takes the next piece not yet taken, and marks the
+/// report of each of its jobs done when it is complete.
 struct SharedJobs {
     const Invocation &inv;
     const std::vector<Job> &jobs;
     const Configuration *config;
     std::vector<JobReport> reports;
     std::unique_ptr<std::atomic<bool>[]> done;
+    std::atomic<size_t> finished{0};  ///< jobs done, for the progress line
+    std::vector<Piece> pieces;
     std::atomic<size_t> next{0};
 
-    SharedJobs(const Invocation &invocation, const std::vector<Job> &all, const Configuration *configuration)
+    SharedJobs(const Invocation &invocation, const std::vector<Job> &all, const Configuration *configuration,
+               int threads)
         : inv(invocation), jobs(all), config(configuration), reports(all.size()),
-          done(new std::atomic<bool>[all.size()]) {
+          done(new std::atomic<bool>[all.size()]), pieces(claim_order(invocation, all, threads)) {
         for (size_t i = 0; i < all.size(); ++i) done[i].store(false);
     }
 
     static void work(void *self) {
         SharedJobs &s = *static_cast<SharedJobs *>(self);
-        for (size_t i; (i = s.next.fetch_add(1)) < s.jobs.size();) {
-            s.reports[i] = filter_job(s.inv, s.jobs[i], s.config, true);
-            s.done[i].store(true, std::memory_order_release);
+        for (size_t p; (p = s.next.fetch_add(1)) < s.pieces.size();) {
+            for (size_t i = s.pieces[p].begin; i < s.pieces[p].end; ++i) {
+                s.reports[i] = filter_job(s.inv, s.jobs[i], s.config, true);
+                s.done[i].store(true, std::memory_order_release);
+                s.finished.fetch_add(1, std::memory_order_relaxed);
+            }
         }
     }
 };
@@ -168,7 +222,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
             show_progress(i + 1);
         }
     } else {
-        SharedJobs shared(inv, jobs, config.get());
+        SharedJobs shared(inv, jobs, config.get(), threads);
         std::vector<plat::Thread> workers;
         for (int t = 0; t < threads; ++t)
             if (plat::Thread w = plat::start_thread(SharedJobs::work, &shared)) workers.push_back(w);
@@ -176,9 +230,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
         if (workers.empty()) SharedJobs::work(&shared);
         for (size_t i = 0; i < jobs.size(); ++i) {
             while (!shared.done[i].load(std::memory_order_acquire)) {
-                size_t finished = 0;
-                while (finished < jobs.size() && shared.done[finished].load(std::memory_order_acquire)) ++finished;
-                show_progress(finished);
+                show_progress(shared.finished.load(std::memory_order_relaxed));
                 plat::sleep_ms(1);
             }
             JobReport &report = shared.reports[i];
@@ -191,7 +243,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
             take(report);
             // What is written is let go: a tree's results do not pile up.
             report = JobReport{};
-            show_progress(i + 1);
+            show_progress(shared.finished.load(std::memory_order_relaxed));
         }
         for (plat::Thread w : workers) plat::join_thread(w);
     }

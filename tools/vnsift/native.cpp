@@ -100,11 +100,15 @@ void copy_permissions(const std::string &path, FILE *out) {
     if (stat(path.c_str(), &st) == 0) fchmod(fileno(out), st.st_mode & 07777);
 }
 
-void default_permissions(FILE *out) {
+// Reading the umask means setting it for a moment, which -j's threads creating files and
+// directories then would see (and one could leave it at 0): it is read once, before main.
+static const mode_t process_umask = [] {
     mode_t mask = umask(0);
     umask(mask);
-    fchmod(fileno(out), 0666 & ~mask);
-}
+    return mask;
+}();
+
+void default_permissions(FILE *out) { fchmod(fileno(out), 0666 & ~process_umask); }
 
 plat::File standard_input_file() { return plat::file_from_native(0); }
 
