@@ -136,6 +136,7 @@ int LexRun::read_input_bytes(char *dst, int size, ByteSource *file) {
         chunk_pos = input_chunk;
         chunk_end = input_chunk + (got > 0 ? got : 0);
         std::memset(chunk_end, 0, INPUT_CHUNK_SLACK);
+        ++chunk_fills;
         if (got <= 0) break;
     }
     dst[copied] = 0;

@@ -77,6 +77,7 @@ public:
     char *chunk_pos = input_chunk;  ///< next unread byte of input_chunk
     char *chunk_end = input_chunk;  ///< end of the valid bytes of input_chunk
     int read_size = INPUT_CHUNK_SIZE;  ///< bytes asked for by each read of a file source
+    long chunk_fills = 0;           ///< reads into input_chunk so far: what was read is known by it
     HandOff *hand_off = nullptr;    ///< called before each refill of the edited file's block
     /// Copies file bytes up to and including the next LF into dst (size - 1 bytes of room),
     /// refilling input_chunk as needed and handing off before each refill while output is on.

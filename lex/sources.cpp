@@ -76,6 +76,7 @@ InputSource *LexRun::source_push_file(ByteSource *file, const char *name) {
     // with an empty input block: a load file abandoned by a fatal error leaves nothing behind.
     chunk_pos = chunk_end = input_chunk;
     std::memset(input_chunk, 0, INPUT_CHUNK_SLACK);
+    ++chunk_fills;
     return source;
 }
 

@@ -130,7 +130,12 @@ void Run::read_directly() {
         char saved;
         explicit Sentinel(char *position) : at(position), saved(*position) { *at = 0; }
         ~Sentinel() { *at = saved; }
-    } parting(const_cast<char *>(first_line_with_lead_backslash(entry, chunk_end)));
+    };
+    if (parting_fill != chunk_fills || parting_line < entry) {
+        parting_line = first_line_with_lead_backslash(entry, chunk_end);
+        parting_fill = chunk_fills;
+    }
+    Sentinel parting(const_cast<char *>(parting_line));
     const bool nested_warned = warning_enabled(WARN_BASIC) != 0;
     const long first_line = current_line;  // the number of the line before the first one read here
     char argument[RECOGNIZED_NAME_MAX + 1];

@@ -69,6 +69,11 @@ public:
     /// 1: the text pass reads directly wherever it can. 0 makes every line go through the
     /// line-by-line reading, the reference the direct reading is compared with (a test seam).
     int direct_reading_enabled = 1;
+    /// Where the direct reading found the first line whose readings may part, in the
+    /// input block of the fill it was looked for in: found once per block, not at every
+    /// line start the reading comes back to.
+    long parting_fill = -1;
+    const char *parting_line = nullptr;
     /// 1 when the text pass, at a line start of `file_source` in ordinary text, may read
     /// directly: no option changes the text it copies (-C, -$, -I), no test watches the
     /// collection, the line counter is far from its limits, and what was read holds a
