@@ -50,7 +50,9 @@ struct Session {
 /// The load under way; the module keeps this one pointer.
 Session *session;
 
-/// Copies at most MAX_PATH_BYTES - 1 bytes of `src` and always terminates.
+/// Copies at most MAX_PATH_BYTES - 1 bytes of `src` and always terminates. A path cut
+/// there inside a CP932 pair keeps the lead byte, which then stands alone: the cut makes
+/// no separator and hides none.
 void copy_path(char *dst, const char *src) {
     int n = 0;
     while (n < plat::MAX_PATH_BYTES - 1 && src[n]) {
@@ -103,17 +105,18 @@ void find_host_windows(Session &s, const char *path, const char *file_name) {
 }
 
 /// The file-name part of `path`, after its last directory separator; null when the path
-/// has none, since the whole path is then the file name and is compared as such.
+/// has none, since the whole path is then the file name and is compared as such. On
+/// Windows the path is walked in CP932 characters: the name in "C:\ソース\表.c" is "表.c",
+/// not the ".c" after 表's second byte 5C.
 const char *file_name_part(const char *path) {
-    const char *name = nullptr;
-    for (const char *p = path; *p; ++p)
-        if (is_path_separator(*p)) name = p + 1;
-    return name;
+    PathParts parts = split_path(path, plat::MAX_PATH_BYTES);
+    return parts.separated ? path + parts.name : nullptr;
 }
 
 /// Turns the module's path in scratch_path into the configuration file's ("VNSIFT.PPP"
 /// gives "VNSIFT.cfg"); 0 when it has no "." after its first byte or the name would
-/// not fit.
+/// not fit. The byte search is right for CP932 paths too: a "." (2E) is never the second
+/// byte of a pair, whose range starts at 40.
 int make_config_path(char *scratch_path) {
     int length = static_cast<int>(std::strlen(scratch_path));
     int dot = length - 1;

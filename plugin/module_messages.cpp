@@ -28,6 +28,8 @@ void ModuleSink::log(const char *text) {
 
 int open_log_file(const char *module_path) {
     char path[plat::MAX_PATH_BYTES];
+    // The last "." byte is the last full stop also in a CP932 path ("C:\表\VNSIFT.cfg"):
+    // 2E is never the second byte of a pair, so the log lands beside the module.
     const char *dot = std::strrchr(module_path, '.');
     if (!dot) return 0;
     size_t stem = static_cast<size_t>(dot - module_path);

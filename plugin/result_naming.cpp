@@ -41,9 +41,37 @@ void append(char *dst, int size, int *used, const char *s, int n) {
     *used += n;
 }
 
+/// 1 when a character starts at `at`, walking from `from` (where one starts). The "_" of
+/// an earlier suffix must: in "ダproc07.c" (ダ is 83 5F) the bytes "_proc07" are there,
+/// but the name is "ダproc07", which has no suffix and becomes "ダproc07_proc00.c".
+int starts_character(const char *path, int from, int at, PathBytes rule) {
+    int i = from;
+    while (i < at) i += path_character_length(path + i, rule);
+    return i == at;
+}
+
 }  // namespace
 
-int rename_result_path(char *path) {
+PathParts split_path(const char *path, int limit, PathBytes rule) {
+    PathParts parts{0, 0, false, -1};
+    int i = 0;
+    // Only the first byte of each character is looked at; neither separator nor full
+    // stop is ever a lead byte.
+    while (i < limit && path[i]) {
+        if (path[i] == '\\' || path[i] == '/') {
+            parts.name = i + 1;
+            parts.separated = true;
+            parts.dot = -1;
+        } else if (path[i] == '.') {
+            parts.dot = i;
+        }
+        i += i + 1 < limit ? path_character_length(path + i, rule) : 1;
+    }
+    parts.length = i;
+    return parts;
+}
+
+int rename_result_path(char *path, PathBytes rule) {
     char result[plat::MAX_PATH_BYTES];
     char extension[EXTENSION_SIZE];
     int length = bounded_length(path, plat::MAX_PATH_BYTES - 1);
@@ -51,20 +79,23 @@ int rename_result_path(char *path) {
     result[length] = 0;
 
     // The extension starts at the last full stop after the last directory separator, so
-    // the "." of "C:\v1.2\readme" is no extension; a name starting with "." has none.
+    // the "." of "C:\v1.2\readme" is no extension; a path starting with "." has none.
+    // In "C:\ソース\a.表" (ソ 83 5C, 表 95 5C) the extension is ".表": no backslash
+    // after the full stop is a separator.
+    const PathParts parts = split_path(result, length, rule);
     int stem = length;
     int extension_length = 0;
-    int p = length - 1;
-    while (p >= 0 && !is_path_separator(result[p]) && result[p] != '.') --p;
-    if (p > 0 && result[p] == '.') {
-        extension_length = length - p;
-        std::memcpy(extension, result + p, static_cast<size_t>(extension_length));
-        stem = p;
+    if (parts.dot > 0) {
+        extension_length = length - parts.dot;
+        std::memcpy(extension, result + parts.dot, static_cast<size_t>(extension_length));
+        stem = parts.dot;
     }
     extension[extension_length] = 0;
 
     int start = 0;
-    if (stem > SUFFIX_LENGTH &&
+    // An earlier suffix lies inside the file name, so "C:\x_proc\1.c" has none.
+    if (stem > SUFFIX_LENGTH && stem - SUFFIX_LENGTH >= parts.name &&
+        starts_character(result, parts.name, stem - SUFFIX_LENGTH, rule) &&
         std::memcmp(result + stem - SUFFIX_LENGTH, SUFFIX_WORD, SUFFIX_WORD_LENGTH) == 0) {
         start = start_number(result + stem - 2);
         stem -= SUFFIX_LENGTH;
@@ -88,7 +119,7 @@ int rename_result_path(char *path) {
 }
 
 void mark_window_title(plat::Window document, const char *new_path, int matched_length,
-                       int by_file_name) {
+                       int by_file_name, PathBytes rule) {
     if (!document) return;
     char old_title[TITLE_READ_LIMIT];
     int old_length = plat::get_window_text(document, old_title, TITLE_READ_LIMIT);
@@ -104,10 +135,8 @@ void mark_window_title(plat::Window document, const char *new_path, int matched_
     append(composed, COMPOSED_TITLE_SIZE, &used, CHANGED_MARK, CHANGED_MARK_LENGTH);
     composed[used] = 0;
 
-    // A title that showed the bare file name goes on showing only the new file name.
-    int shown = 0;
-    if (by_file_name)
-        for (int i = 0; i < path_length; ++i)
-            if (is_path_separator(composed[i])) shown = i + 1;
+    // A title that showed the bare file name goes on showing only the new file name:
+    // "表_proc00.c" for "C:\ソース\表_proc00.c", whose last 5C byte is 表's second.
+    int shown = by_file_name ? split_path(new_path, path_length, rule).name : 0;
     plat::set_window_text(document, composed + shown);
 }

@@ -63,8 +63,10 @@ int module_path(char *dst, int size) {
         dst[n] = 0;
         return static_cast<int>(n);
     }
+    // The bytes come in the ANSI code page as they are ("C:\ソース\VNSIFT.PPP" in 932
+    // with its 83 5C pair); nothing here looks for separators. A path cut short would
+    // name the wrong configuration file: treat it as unknown.
     DWORD n = GetModuleFileNameA(own_module(), dst, static_cast<DWORD>(size));
-    // A path cut short would name the wrong configuration file: treat it as unknown.
     if (n == 0 || n >= static_cast<DWORD>(size)) {
         dst[0] = 0;
         return 0;

@@ -6,6 +6,7 @@
 # Each directory under cases/ is one file loaded: input.c and the files placed beside it
 # (VNSIFT.cfg, files that already exist), args (vnsift-host options), expected.txt (the
 # text received) and expected.report (the report; @DIR@ stands for the directory).
+# Last, folders and files named in code page 932, loaded in the ja_JP.UTF-8 locale.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -114,6 +115,112 @@ if host_in "$dir" --stop-after 1 --runs 3 --windows none --output part.txt --rep
     fail "stopped reading: close results differ"
 else
   fail "stopped reading: vnsift-host.exe failed or hung"
+fi
+
+# ---- names in code page 932 ------------------------------------------------------------
+# Folders and files whose names hold pairs with the second byte 5C, the backslash (ソ is
+# 83 5C, 表 95 5C, ダ 83 5F), and the single-byte half-width ｿｰｽ (BF B0 BD); the module,
+# VNSIFT.cfg (with -Q) and VNSIFT.err are in the folder ソース. The names are written here
+# in code page 932 bytes. Wine keeps file names in UTF-8 on the Unix side and converts
+# ANSI calls with the code page of its locale, so the Unix names and the arguments are
+# made through iconv and each load runs in ja_JP.UTF-8, whose ANSI code page is 932.
+source_cp=$'\x83\x5c\x81\x5b\x83\x58'   # ソース
+hyo_cp=$'\x95\x5c'                        # 表
+da_cp=$'\x83\x5f'                         # ダ
+half_cp=$'\xbf\xb0\xbd'                   # ｿｰｽ
+so_half_cp=$'\xbf'                        # ｿ
+ja_locale=
+for l in ja_JP.UTF-8 ja_JP.utf8; do
+  if LC_ALL=$l locale charmap 2>/dev/null | grep -qx UTF-8; then ja_locale=$l; break; fi
+done
+if [ -z "$ja_locale" ] && [ "$(id -u)" = 0 ]; then
+  # The locale is made once, as root: glibc's ja_JP with UTF-8 (the locales package has them).
+  if ! [ -f /usr/share/i18n/locales/ja_JP ] && command -v apt-get >/dev/null; then
+    DEBIAN_FRONTEND=noninteractive apt-get install -y -qq locales >/dev/null 2>&1 || true
+  fi
+  localedef -i ja_JP -f UTF-8 ja_JP.UTF-8 >/dev/null 2>&1 || true
+  if LC_ALL=ja_JP.UTF-8 locale charmap 2>/dev/null | grep -qx UTF-8; then ja_locale=ja_JP.UTF-8; fi
+fi
+# unix_of CP932_PATH: the path as the Unix side names it, "\" turned into "/".
+unix_of() { local u; u=$(printf '%s' "$1" | iconv -f CP932 -t UTF-8) && printf '%s' "${u//\\//}"; }
+# arg_of CP932_TEXT: the text to put on wine's command line for the program to get these bytes.
+arg_of() { printf '%s' "$1" | iconv -f CP932 -t UTF-8; }
+if [ -z "$ja_locale" ]; then
+  if [ "${VNSIFT_REQUIRE_WINDOWS:-0}" = 1 ]; then
+    fail "code page 932 names: no ja_JP.UTF-8 locale (run as root to make it)"
+  else
+    echo "SKIPPED: code page 932 names (needs the ja_JP.UTF-8 locale; run as root to make it)"
+  fi
+else
+  mark=$'\x28\x95\xCF\x8D\x58\x82\xA0\x82\xE8\x29'   # "(変更あり)" in code page 932
+  top=$work/cp932
+  wintop=$(winpath "$top")
+  home_cp=$source_cp                                  # where the module is, relative to $top
+  home=$top/$(unix_of "$home_cp")
+  mkdir -p "$home" && cp "$module" "$host" "$home/"
+  printf -- '-DA -Q -E\r\n' >"$home/VNSIFT.cfg"
+  good=$'#ifdef A\r\nyes\r\n#else\r\nno\r\n#endif\r\n'
+  # cp932_case NAME FILE NEW_FILE TITLE SHOWN_TITLE [HOST_ARGS...]: loads $top\FILE (FILE in
+  # code page 932, "\" separating) with the document titled TITLE (empty: the full path);
+  # expects the new path $top\NEW_FILE and the title SHOWN_TITLE (empty: the new full path)
+  # with the mark, the text filtered by -DA and an empty VNSIFT.err beside the module.
+  cp932_case() {
+    local name=$1 file=$2 new_file=$3 title=$4 shown=$5; shift 5
+    local unix_file; unix_file=$top/$(unix_of "$file")
+    mkdir -p "$(dirname "$unix_file")" && printf '%s' "$good" >"$unix_file"
+    local title_args=()
+    [ -z "$title" ] || title_args=(--title "$(arg_of "$title")")
+    rm -f "$home/VNSIFT.err"
+    if ! (cd "$home" && LC_ALL=$ja_locale timeout 120 wine vnsift-host.exe --output out.txt --report report.txt \
+            "${title_args[@]}" "$@" "$(arg_of "$wintop\\$file")" </dev/null >/dev/null 2>"$home/wine.stderr"); then
+      fail "code page 932: $name: vnsift-host.exe failed: $(head -c 500 "$home/wine.stderr")"
+      return
+    fi
+    local new_path=$wintop\\$new_file
+    [ -n "$shown" ] || shown=$new_path
+    printf 'open: 4096\npath-guard: intact\npath: %s\ntitle: %s%s\nreads: 1\nbytes: 5\nbuffer-guard: intact\nclose: -1\n%s' \
+      "$new_path" "$shown" "$mark" "$save_filter" >"$home/expected.report"
+    if cmp -s "$home/out.txt" <(printf 'yes\r\n') && cmp -s "$home/report.txt" "$home/expected.report" &&
+       [ -f "$home/VNSIFT.err" ] && [ ! -s "$home/VNSIFT.err" ]; then
+      pass "code page 932: $name"
+    else
+      fail "code page 932: $name"
+      cmp "$home/out.txt" <(printf 'yes\r\n') || true
+      diff <(cat -v "$home/expected.report") <(cat -v "$home/report.txt") | head -20 || true
+      [ -f "$home/VNSIFT.err" ] || echo "no VNSIFT.err beside the module"
+    fi
+  }
+  save_filter=$'post-open: -1\npost-write: -1\npost-close: -2\npost-end: -1\n'
+  cp932_case "ソース\\表.c by its full path" \
+    "$source_cp\\$hyo_cp.c" "$source_cp\\${hyo_cp}_proc00.c" "" ""
+  cp932_case "the folder 表 (95 5C, then the separator 5C), 表.c by its file name" \
+    "$source_cp\\$hyo_cp\\$hyo_cp.c" "$source_cp\\$hyo_cp\\${hyo_cp}_proc00.c" "$hyo_cp.c [R]" "${hyo_cp}_proc00.c [R]"
+  cp932_case "the extension .表, one frame window" \
+    "$source_cp\\a.$hyo_cp" "$source_cp\\a_proc00.$hyo_cp" "a.$hyo_cp" "a_proc00.$hyo_cp" --windows flat
+  cp932_case "ダproc07.c: its \"_\" is ダ's second byte, no earlier suffix" \
+    "$source_cp\\${da_cp}proc07.c" "$source_cp\\${da_cp}proc07_proc00.c" "${da_cp}proc07.c" "${da_cp}proc07_proc00.c"
+  mkdir -p "$top/$(unix_of "$half_cp")"
+  printf 'an earlier result\r\n' >"$top/$(unix_of "$half_cp\\${so_half_cp}_proc00.c")"
+  cp932_case "half-width ｿｰｽ\\ｿ.c, whose first new name is taken" \
+    "$half_cp\\$so_half_cp.c" "$half_cp\\${so_half_cp}_proc01.c" "$so_half_cp.c - notes" "${so_half_cp}_proc01.c - notes"
+  # An error found with -Q -E goes to VNSIFT.err beside the module, naming the file as opened.
+  file=$source_cp\\$hyo_cp\\$hyo_cp.c
+  printf 'a\r\n#endif\r\n' >"$top/$(unix_of "$file")"
+  rm -f "$home/VNSIFT.err"
+  if (cd "$home" && LC_ALL=$ja_locale timeout 120 wine vnsift-host.exe --output out.txt --report report.txt \
+        --windows none "$(arg_of "$wintop\\$file")" </dev/null >/dev/null 2>"$home/wine.stderr"); then
+    line="$wintop\\$file: 2: Error: Not in a #if (#ifdef) section"
+    [ -f "$home/VNSIFT.err" ] && [ "$(LC_ALL=C grep -cF "$line" "$home/VNSIFT.err")" = 1 ] &&
+      pass "code page 932: -Q -E writes the error to ソース\\VNSIFT.err, naming 表\\表.c" ||
+      { fail "code page 932: VNSIFT.err missing or without the error"; od -c "$home/VNSIFT.err" 2>&1 | head -10; }
+  else
+    fail "code page 932: the error: vnsift-host.exe failed: $(head -c 500 "$home/wine.stderr")"
+  fi
+  # Nothing was made elsewhere: the only log and configuration are those beside the module.
+  others=$(cd "$top" && find . -name '*.err' -o -name '*.cfg' | LC_ALL=C sort | tr '\n' ' ')
+  expected_others="./$(unix_of "$home_cp")/VNSIFT.cfg ./$(unix_of "$home_cp")/VNSIFT.err "
+  [ "$others" = "$expected_others" ] && pass "code page 932: no log or configuration anywhere else" ||
+    fail "code page 932: logs and configurations: $others (expected $expected_others)"
 fi
 
 echo "wine checks: $failures failed"
