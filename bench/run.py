@@ -7,13 +7,22 @@ processor, beside cp -r of the same tree; the speed-up, and whether both wrote t
 
     bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
                  [--tree DIR] [--tree-files N] [--no-tree | --tree-only]
+    bench/run.py --readings [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
 
 Expects the release build (bench/run.sh builds it and installs unifdef and GNU time).
-Exits with 1 when the trees written at -j 1 and with all processors differ."""
+Exits with 1 when the trees written at -j 1 and with all processors differ, or with
+--readings when a run of vnsift does not end with status 0.
+
+--readings measures, instead of all that, the reading setting: `vnsift -e auto` (the
+default) against `-e bytes` and `-e cp932`, with the benchmark's names, interleaved, on a
+CP932 corpus (make_cp932_corpus.py: the headers with Japanese comments in code page 932,
+about 5 MB, and one of SIZE bytes), on the larger one without the characters that end in
+0x5C (the control) and on headers.h; wall and processor time."""
 import argparse
 import hashlib
 import os
 import platform
+import resource
 import shutil
 import statistics
 import subprocess
@@ -39,6 +48,20 @@ def timed_run(argv, out_path):
         proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL)
         proc.wait()
         return time.perf_counter() - start
+
+
+def timed_run_cpu(argv, out_path):
+    """As timed_run, and the processor seconds (user and system) the run took and its exit
+    status."""
+    with open(out_path, "wb") as out:
+        os.sync()
+        before = resource.getrusage(resource.RUSAGE_CHILDREN)
+        start = time.perf_counter()
+        proc = subprocess.Popen(argv, stdout=out, stderr=subprocess.DEVNULL)
+        status = proc.wait()
+        wall = time.perf_counter() - start
+        after = resource.getrusage(resource.RUSAGE_CHILDREN)
+        return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), status
 
 
 def peak_kib(argv):
@@ -231,6 +254,81 @@ def tree_benchmark(args):
     return lines, same and statuses["vnsift -j 1"] == statuses[many]
 
 
+READINGS = ("auto", "bytes", "cp932")
+CP932_SMALL = 5_000_000
+
+
+def reading_benchmark(args, report):
+    """-e auto against -e bytes and -e cp932 on the CP932 corpora and on headers.h. The
+    order of the three turns by one at each round, so that none always runs first."""
+    vnsift = os.path.join(BUILD, "vnsift")
+    # The control: the largest of them with no character ending in 0x5C.
+    files = [("cp932.h", min(CP932_SMALL, args.size), [])]
+    if args.size > CP932_SMALL:
+        files.append(("cp932-large.h", args.size, []))
+    files.append((files[-1][0].replace(".h", "-without-5c.h"), files[-1][1], ["--without-5c"]))
+    os.makedirs(args.corpus, exist_ok=True)
+    for name, size, flags in files:
+        if not os.path.exists(os.path.join(args.corpus, name)):
+            subprocess.check_call([sys.executable, os.path.join(ROOT, "bench", "make_cp932_corpus.py")] + flags +
+                                  [os.path.join(args.corpus, name), str(size)])
+    if not os.path.exists(os.path.join(args.corpus, "headers.h")):
+        subprocess.check_call([sys.executable, os.path.join(ROOT, "bench", "make_corpus.py"), args.corpus,
+                               str(args.size)] + NAMES)
+    work = os.path.join(args.corpus, "out")
+    os.makedirs(work, exist_ok=True)
+    healthy = True
+    report.append(f"{args.reps} runs of each reading per file, interleaved; medians. "
+                  f"vnsift {' '.join(NAMES)} -e READING FILE.")
+    print("\n".join(report))
+    for corpus_file in [name for name, _, _ in files] + ["headers.h"]:
+        path = os.path.join(args.corpus, corpus_file)
+        size = os.path.getsize(path)
+        with open(path, "rb") as f:
+            text_lines = f.read().split(b"\n")
+        high = sum(1 for line in text_lines if max(line, default=0) >= 0x80)
+        runs = {r: [vnsift] + NAMES + ["-e", r, path] for r in READINGS}
+        outs = {r: os.path.join(work, f"reading_{r}.out") for r in READINGS}
+        wall = {r: [] for r in READINGS}
+        cpu = {r: [] for r in READINGS}
+        statuses = {r: set() for r in READINGS}
+        for rep in range(args.reps):
+            for r in READINGS[rep % 3:] + READINGS[:rep % 3]:
+                w, c, status = timed_run_cpu(runs[r], outs[r])
+                wall[r].append(w)
+                cpu[r].append(c)
+                statuses[r].add(status)
+        med = {r: statistics.median(wall[r]) for r in READINGS}
+        med_cpu = {r: statistics.median(cpu[r]) for r in READINGS}
+        warned = {}
+        for r in ("auto", "bytes"):
+            res = subprocess.run(runs[r][:-1] + ["-W", "all", path], stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            warned[r] = res.stderr.count(b"Double-byte character ending in 0x5C")
+        lines = ["", f"{corpus_file}: {size / 1e6:.1f} MB, {len(text_lines)} lines, {high} of them holding a byte "
+                 f"from 0x80 up; -W all warns of a double-byte character ending in 0x5C at {warned['auto']} lines",
+                 "| reading | median s | MB/s | throughput x bytes | processor s | processor time x bytes |",
+                 "|---|---:|---:|---:|---:|---:|"]
+        for r in READINGS:
+            label = "-e auto (the default)" if r == "auto" else f"-e {r}"
+            mbps = size / 1e6 / med[r] if med[r] > 0 else float("inf")
+            vs_bytes = med["bytes"] / med[r] if med[r] > 0 else float("nan")
+            cpu_x = med_cpu[r] / med_cpu["bytes"] if med_cpu["bytes"] > 0 else float("nan")
+            lines.append(f"| {label} | {med[r]:.4f} | {mbps:.1f} | {vs_bytes:.3f} | {med_cpu[r]:.4f} | {cpu_x:.3f} |")
+        lines.append("")
+        verdict = "met" if med["auto"] <= med["bytes"] * 1.1 else "MISSED"
+        lines.append(f"Throughput of -e auto: {med['bytes'] / med['auto']:.3f} times -e bytes "
+                     f"(at least 0.9 wanted: {verdict})")
+        lines.append("Exit status of vnsift: " + ", ".join(f"{r} {sorted(statuses[r])}" for r in READINGS))
+        healthy = healthy and all(statuses[r] == {0} for r in READINGS)
+        lines.append("Outputs of -e bytes and -e auto: " +
+                     describe_difference(outs["bytes"], outs["auto"], "-e bytes", "-e auto"))
+        lines.append("Outputs of -e cp932 and -e auto: " +
+                     describe_difference(outs["cp932"], outs["auto"], "-e cp932", "-e auto"))
+        print("\n".join(lines))
+        report += lines
+    return healthy
+
+
 def main():
     global BUILD
     ap = argparse.ArgumentParser()
@@ -244,9 +342,17 @@ def main():
     skip = ap.add_mutually_exclusive_group()
     skip.add_argument("--no-tree", action="store_true", help="leave out the tree benchmark")
     skip.add_argument("--tree-only", action="store_true", help="run the tree benchmark only")
+    skip.add_argument("--readings", action="store_true",
+                      help="run only the benchmark of -e auto against -e bytes and -e cp932")
     args = ap.parse_args()
     BUILD = os.path.abspath(args.build)
     report = [f"Machine: {machine()}"]
+    if args.readings:
+        healthy = reading_benchmark(args, report)
+        if args.markdown:
+            with open(args.markdown, "w") as f:
+                f.write("\n".join(report) + "\n")
+        sys.exit(0 if healthy else 1)
     if args.tree_only:
         print("\n".join(report))
     else:
