@@ -31,11 +31,11 @@ public:
     ConditionOutcome evaluate_condition(DirectiveCode code);
     DirectiveVerdict enter_opened_section(ConditionOutcome outcome);
     DirectiveVerdict do_open(DirectiveCode code);
-    DirectiveVerdict do_elif();
+    DirectiveVerdict do_elif(const DirectiveEntry &directive);
     DirectiveVerdict take_else();
     DirectiveVerdict do_else();
     DirectiveVerdict do_endif();
-    DirectiveVerdict do_section_rule(DirectiveRole role);
+    DirectiveVerdict do_section_rule(const DirectiveEntry &directive);
     DirectiveVerdict do_define();
     DirectiveVerdict do_undef();
     /// Dispatches a collected directive: `text` is its normalized text after the '#',

@@ -25,20 +25,23 @@ static const char MSG_EXCESSIVE[] = "Excessive token sequence \"%s\"";
 // `as_if`: what KEEP_AS_IF writes over the name, letter for letter, so that the line keeps
 // its width: `#elif X` becomes `#if   X`.
 static constexpr DirectiveEntry DIRECTIVES[] = {
-    // code        name       role           as_if
-    {DIR_IF,       "if",      ROLE_OPEN,     nullptr},
-    {DIR_IFNDEF,   "ifndef",  ROLE_OPEN,     nullptr},
-    {DIR_IFDEF,    "ifdef",   ROLE_OPEN,     nullptr},
-    {DIR_LINE,     "line",    ROLE_PASSIVE,  nullptr},
-    {DIR_ELIF,     "elif",    ROLE_ELIF,     "if  "},
-    {DIR_WARNING,  "warning", ROLE_PASSIVE,  nullptr},
-    {DIR_ELSE,     "else",    ROLE_ELSE,     nullptr},
-    {DIR_INCLUDE,  "include", ROLE_PASSIVE,  nullptr},
-    {DIR_DEFINE,   "define",  ROLE_DEFINE,   nullptr},
-    {DIR_ENDIF,    "endif",   ROLE_ENDIF,    nullptr},
-    {DIR_ERROR,    "error",   ROLE_PASSIVE,  nullptr},
-    {DIR_PRAGMA,   "pragma",  ROLE_PASSIVE,  nullptr},
-    {DIR_UNDEF,    "undef",   ROLE_UNDEF,    nullptr},
+    // code         name        role           as_if        condition
+    {DIR_IF,        "if",       ROLE_OPEN,     nullptr,     DIR_IF},
+    {DIR_IFNDEF,    "ifndef",   ROLE_OPEN,     nullptr,     DIR_IFNDEF},
+    {DIR_IFDEF,     "ifdef",    ROLE_OPEN,     nullptr,     DIR_IFDEF},
+    {DIR_LINE,      "line",     ROLE_PASSIVE,  nullptr,     0},
+    {DIR_ELIF,      "elif",     ROLE_ELIF,     "if  ",      DIR_IF},
+    {DIR_WARNING,   "warning",  ROLE_PASSIVE,  nullptr,     0},
+    {DIR_ELSE,      "else",     ROLE_ELSE,     nullptr,     0},
+    {DIR_INCLUDE,   "include",  ROLE_PASSIVE,  nullptr,     0},
+    {DIR_DEFINE,    "define",   ROLE_DEFINE,   nullptr,     0},
+    {DIR_ENDIF,     "endif",    ROLE_ENDIF,    nullptr,     0},
+    {DIR_ERROR,     "error",    ROLE_PASSIVE,  nullptr,     0},
+    {DIR_PRAGMA,    "pragma",   ROLE_PASSIVE,  nullptr,     0},
+    {DIR_UNDEF,     "undef",    ROLE_UNDEF,    nullptr,     0},
+    // `#elifdef B` is `#elif defined(B)`; opening its section it becomes `#ifdef   B`.
+    {DIR_ELIFDEF,   "elifdef",  ROLE_ELIF,     "ifdef  ",   DIR_IFDEF},
+    {DIR_ELIFNDEF,  "elifndef", ROLE_ELIF,     "ifndef  ",  DIR_IFNDEF},
 };
 
 const DirectiveEntry &directive_at(int index) { return DIRECTIVES[index]; }
@@ -59,9 +62,8 @@ DirectiveCode directive_code(const char *name) {
 
 /// The directive of that name; null for a name that only shares a code ("ifx" is 105).
 const DirectiveEntry *find_directive(const char *name) {
-    DirectiveCode code = directive_code(name);
     for (const DirectiveEntry &entry : DIRECTIVES)
-        if (entry.code == code) return std::strcmp(entry.name, name) == 0 ? &entry : nullptr;
+        if (std::strcmp(entry.name, name) == 0) return &entry;
     return nullptr;
 }
 
@@ -273,7 +275,7 @@ DirectiveVerdict DirectiveRun::do_open(DirectiveCode code) {
     return enter_opened_section(evaluate_condition(code));
 }
 
-DirectiveVerdict DirectiveRun::do_elif() {
+DirectiveVerdict DirectiveRun::do_elif(const DirectiveEntry &directive) {
     ConditionalFrame &frame = cond_top[-1];
     if (frame.flags & FRAME_ELSE_SEEN) {
         diag_error(MSG_ALREADY_ELSE, nullptr, frame.else_line, nullptr);
@@ -281,7 +283,7 @@ DirectiveVerdict DirectiveRun::do_elif() {
     }
     SectionState state = section_state(frame);
     if (!SECTION_RULES[state].evaluates_elif) return apply_section_event(EVENT_ELIF_UNDECIDED);
-    ConditionOutcome outcome = evaluate_condition(DIR_ELIF);
+    ConditionOutcome outcome = evaluate_condition(directive.condition);
     return apply_section_cell(state, static_cast<SectionEvent>(outcome));
 }
 
@@ -315,13 +317,13 @@ DirectiveVerdict DirectiveRun::do_endif() {
     return verdict;
 }
 
-DirectiveVerdict DirectiveRun::do_section_rule(DirectiveRole role) {
+DirectiveVerdict DirectiveRun::do_section_rule(const DirectiveEntry &directive) {
     if (!source_has_section()) {
         diag_error(MSG_NOT_IN_SECTION, nullptr, 0, nullptr);
         return KEEP;
     }
-    switch (role) {
-    case ROLE_ELIF: return do_elif();
+    switch (directive.role) {
+    case ROLE_ELIF: return do_elif(directive);
     case ROLE_ELSE: return do_else();
     default: return do_endif();
     }
@@ -362,8 +364,10 @@ DirectiveVerdict DirectiveRun::dispatch_directive(DirectiveCode *code_out) {
         if (group_active) diag_error(MSG_ILLEGAL, text, 0, "");
         return KEEP;
     }
-    *code_out = directive_code(identifier_buffer);
     const DirectiveEntry *directive = find_directive(identifier_buffer);
+    // A name that is no directive keeps the code of its bytes: the -C copy reads its line
+    // as that code says.
+    *code_out = directive ? directive->code : directive_code(identifier_buffer);
     if (!directive) {
         if (group_active) diag_error(MSG_UNKNOWN, identifier_buffer, 0, "");
         return KEEP;
@@ -381,7 +385,7 @@ DirectiveVerdict DirectiveRun::dispatch_directive(DirectiveCode *code_out) {
     case ROLE_OPEN: return do_open(directive->code);
     case ROLE_ELIF:
     case ROLE_ELSE:
-    case ROLE_ENDIF: return do_section_rule(role);
+    case ROLE_ENDIF: return do_section_rule(*directive);
     case ROLE_DEFINE: return do_define();
     case ROLE_UNDEF: return do_undef();
     case ROLE_PASSIVE: return KEEP;
@@ -399,6 +403,7 @@ struct DirectiveIndex {
     constexpr DirectiveIndex() : of_code{}, name_word{}, first_bytes{}, name_length{} {
         for (signed char &entry : of_code) entry = -1;
         for (int i = 0; i < static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]); ++i) {
+            if (DIRECTIVES[i].code > 255) continue;  // found by name: see identify_recognized_directive
             of_code[DIRECTIVES[i].code] = static_cast<signed char>(i);
             std::array<unsigned char, 8> bytes{};
             int n = 0;
@@ -419,15 +424,23 @@ struct DirectiveIndex {
 static constexpr DirectiveIndex DIRECTIVE_INDEX;
 
 int identify_recognized_directive(const char *name, int length) {
-    if (length < 2 || length > 7) return -1;
+    if (length < 2 || length > 8) return -1;
     // The table's code: the first byte XOR twice the fourth (0 for shorter names).
     const unsigned code = static_cast<unsigned char>(name[0]) ^ (2u * (length >= 4 ? static_cast<unsigned char>(name[3]) : 0u));
-    if (code > 255) return -1;
-    const int index = DIRECTIVE_INDEX.of_code[code];
-    if (index < 0 || DIRECTIVE_INDEX.name_length[index] != length) return -1;
-    uint64_t word;
-    std::memcpy(&word, name, sizeof word);  // the line's chunk has room behind it
-    return (word & DIRECTIVE_INDEX.first_bytes[length]) == DIRECTIVE_INDEX.name_word[index] ? index : -1;
+    if (code <= 255 && length <= 7) {
+        const int index = DIRECTIVE_INDEX.of_code[code];
+        if (index >= 0 && DIRECTIVE_INDEX.name_length[index] == length) {
+            uint64_t word;
+            std::memcpy(&word, name, sizeof word);  // the line's chunk has room behind it
+            if ((word & DIRECTIVE_INDEX.first_bytes[length]) == DIRECTIVE_INDEX.name_word[index]) return index;
+        }
+    }
+    // The directives whose code is not that of their bytes ("elifdef" shares elif's).
+    for (int i = 0; i < static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]); ++i)
+        if (DIRECTIVES[i].code > 255 && static_cast<int>(std::strlen(DIRECTIVES[i].name)) == length &&
+            std::memcmp(DIRECTIVES[i].name, name, static_cast<size_t>(length)) == 0)
+            return i;
+    return -1;
 }
 
 int DirectiveRun::recognized_directive_records_line(const RecognizedDirective &d) {

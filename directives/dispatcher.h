@@ -18,6 +18,9 @@ constexpr DirectiveCode DIR_ENDIF = 183;
 constexpr DirectiveCode DIR_ERROR = 187;
 constexpr DirectiveCode DIR_PRAGMA = 190;
 constexpr DirectiveCode DIR_UNDEF = 191;
+/// Beyond the codes a name's bytes give: "elifdef" would give the code of "elif".
+constexpr DirectiveCode DIR_ELIFDEF = 1001;
+constexpr DirectiveCode DIR_ELIFNDEF = 1002;
 /// What the text pass holds when the dispatcher stored no code (no name after '#').
 constexpr DirectiveCode DIR_NONE = 0;
 
@@ -46,9 +49,10 @@ struct DirectiveEntry {
     const char *name;
     DirectiveRole role;
     const char *as_if;  ///< what KEEP_AS_IF writes over the name (as long as it), or null
+    DirectiveCode condition;  ///< how its condition is read: as #if's, #ifdef's or #ifndef's
 };
 
-/// The directive of that name; null for a name that is none ("ifx" only shares a code).
+/// The directive of that name; null for a name that is none ("ifx" shares a code only).
 const DirectiveEntry *find_directive(const char *name);
 /// The entry at `index` of the table (as identify_recognized_directive numbers them).
 const DirectiveEntry &directive_at(int index);

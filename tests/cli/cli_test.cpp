@@ -220,6 +220,13 @@ TEST(Cli, SymbolsListsTheNamesOfTheConditionsAndWhatTheOptionsSay) {
     EXPECT_EQ(r.err, "");
 }
 
+TEST(Cli, SymbolsTakesTheNameOfElifdefAndElifndef) {
+    // Only the first token counts, as for #ifdef: "junk" is no name of the condition.
+    CliRun r = vnsift("--symbols -DB", "#ifdef A\n#elifdef B junk\n#elifndef C\n#endif\n");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "A\t1\tunknown\nB\t1\tdefined=1\nC\t1\tunknown\n");
+}
+
 TEST(Cli, SymbolsCountsOverAllFilesTogether) {
     Tree t;
     std::string a = t.put("a.c", "#if Z || Z\n#endif\n");

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "tests/support/test_support.h"
 
@@ -162,6 +163,56 @@ TEST(Conditions, TheSameThroughThePlugInPath) {
     FilterResult inline_run = run_filter(MIXED, "-DA=1 -DB=0 -UC");
     FilterResult plugin_run = run_filter_plugin(MIXED, "-DA=1 -DB=0 -UC", 7);
     EXPECT_EQ(plugin_run.output, inline_run.output);
+}
+
+// #elifdef and #elifndef are #elif defined(NAME) and #elif !defined(NAME): decided by the
+// same section rules, rewritten to #ifdef and #ifndef (the name keeping its width) where
+// they open a section, replaced by #else where #elif would be, kept where undecided.
+TEST(Conditions, ElifdefAndElifndefAreElifOfDefined) {
+    const std::string elifdef = "#ifdef A\na\n#elifdef B\nb\n#else\nc\n#endif\n";
+    const std::string elifndef = "#ifdef A\na\n  #elifndef B // not B\nnb\n#endif\n";
+    struct Case {
+        const std::string &input;
+        const char *config;
+        std::string output;
+    };
+    const Case cases[] = {
+        {elifdef, "-UA -DB", "b\n"},
+        {elifdef, "-DA", "a\n"},
+        {elifdef, "-UA -UB", "c\n"},
+        {elifdef, "-UA", "#ifdef   B\nb\n#else\nc\n#endif\n"},
+        {elifdef, "-DB", "#ifdef A\na\n#else\nb\n#endif\n"},
+        {elifdef, "-UB", "#ifdef A\na\n#else\nc\n#endif\n"},
+        {elifdef, "", elifdef},
+        {elifndef, "-UA -UB", "nb\n"},
+        {elifndef, "-UA -DB", ""},
+        // The indentation goes with the dropped group before it, as for #elif.
+        {elifndef, "-UA", "#ifndef   B // not B\nnb\n#endif\n"},
+        {elifndef, "-DA -UB", "a\n"},
+        {elifndef, "", elifndef},
+    };
+    for (const Case &c : cases) {
+        EXPECT_EQ(run_filter(c.input, c.config).output, c.output) << c.input << " with " << c.config;
+        EXPECT_EQ(run_filter_plugin(c.input, c.config).output, c.output) << c.input << " with " << c.config;
+    }
+}
+
+TEST(Conditions, ElifdefFollowsTheRulesOfElif) {
+    struct Case {
+        const char *input;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"#ifdef Z\n#else\n#elifdef B\n#endif\n", {"E:Already seen #else at line 2"}},
+        {"#elifndef B\n", {"E:Not in a #if (#ifdef) section"}},
+        {"#ifdef Z\n#elifdef\n#endif\n", {"E:No argument"}},
+        {"#ifdef Z\n#elifndef B C\n#endif\n", {"E:Excessive token sequence \"C\n\""}},
+        {"#ifdef Z\n#elifdef 3\n#endif\n", {"E:Not an identifier \"3\""}},
+    };
+    for (const Case &c : cases) {
+        run_filter(c.input, "-E -UZ -DB");
+        EXPECT_EQ(compact_messages(), c.messages) << c.input;
+    }
 }
 
 }  // namespace

@@ -122,6 +122,7 @@ const std::vector<std::string> &pieces() {
         // byte 0x5C), where they do not, UTF-8, a lead byte alone
         "\x95\x5c", "\x8b\x40\x94\x5c", "\"\x95\x5c\"", "'\x95\x5c'", "// \x94\x5c\n", "#endif // \x94\x5c\n",
         "#define K 1 // \x83\x5c\n", "#if '\x95\x5c' == 0x955C\n", "#ifdef \x83\x41\n", "\x81\x81\x5c\n",
+        "#elifdef A\n", "#elifndef Q\n", "#elifdef\n", "#elifdef A B\n", "  #  elifndef X // c\n", "#elifdef/**/C\n",
         "/* \x95\x5c */", "\xc3\x9f\\\n", "// stra\xc3\x9f" "e\\\n", "\x83", "\xa1\x5c", "#define T \"\x83\x5c\"\n",
     };
     return all;

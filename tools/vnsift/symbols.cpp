@@ -46,7 +46,7 @@ std::vector<std::string> condition_names(const char *text, Reading reading) {
     const char *p = text;
     while (continues_name(static_cast<unsigned char>(*p))) ++p;
     std::string directive(text, p);
-    bool single = directive == "ifdef" || directive == "ifndef";
+    bool single = directive == "ifdef" || directive == "ifndef" || directive == "elifdef" || directive == "elifndef";
     if (!single && directive != "if" && directive != "elif") return names;
     auto add = [&names](const char *start, const char *end) {
         std::string name(start, end);
