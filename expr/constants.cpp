@@ -53,6 +53,11 @@ void ExprRun::parse_integer_constant(const char *text) {
         if (p[1] == 'x' || p[1] == 'X') {
             base = 16;
             p += 2;
+        } else if (p[1] == 'b' || p[1] == 'B') {
+            // A binary constant (`0b1010` is 10): at least one binary digit follows.
+            if (p[2] != '0' && p[2] != '1') return reject_integer(text);
+            base = 2;
+            p += 2;
         } else if (p[1] == 0) {
             return;
         } else {

@@ -110,6 +110,20 @@ int ExprRun::read_defined_operand() {
     return OP_VALUE;
 }
 
+/// The operator a name spells (`and` is &&), 0 for any other name.
+static int alternative_operator(const char *name) {
+    static constexpr struct {
+        const char *name;
+        int code;
+    } SPELLINGS[] = {
+        {"and", OP_AND},       {"or", OP_OR},         {"not", OP_NOT},   {"bitand", OP_BITAND},
+        {"bitor", OP_BITOR},   {"xor", OP_BITXOR},    {"compl", OP_COMPL}, {"not_eq", OP_NE},
+    };
+    for (const auto &s : SPELLINGS)
+        if (std::strcmp(s.name, name) == 0) return s.code;
+    return 0;
+}
+
 int ExprRun::read_operand() {
     current_operand = {0, 1};
     int warn_defined = nonevaluated == 0;
@@ -123,11 +137,15 @@ int ExprRun::read_operand() {
 
     switch (kind) {
     case 0: return OP_END;
-    case TOKEN_IDENTIFIER:
+    case TOKEN_IDENTIFIER: {
         if (std::strcmp(token_buffer, "defined") == 0) return read_defined_operand();
+        // The spellings of operators (C++'s own, C's from <iso646.h>): a name the
+        // configuration defines as a macro was expanded before it got here.
+        if (int code = alternative_operator(identifier_buffer)) return code;
         if (find_undefined(identifier_buffer)) note_known_name();
         else note_unknown_name();
         return OP_VALUE;
+    }
     case TOKEN_NUMBER:
         parse_integer_constant(token_buffer);
         return current_operand.sign == -1 ? OP_FAILED : OP_VALUE;

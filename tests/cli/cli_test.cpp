@@ -221,10 +221,11 @@ TEST(Cli, SymbolsListsTheNamesOfTheConditionsAndWhatTheOptionsSay) {
 }
 
 TEST(Cli, SymbolsTakesTheNameOfElifdefAndElifndef) {
-    // Only the first token counts, as for #ifdef: "junk" is no name of the condition.
-    CliRun r = vnsift("--symbols -DB", "#ifdef A\n#elifdef B junk\n#elifndef C\n#endif\n");
+    // Only the first token counts, as for #ifdef: "junk" is no name of the condition; the
+    // spellings of operators are none either.
+    CliRun r = vnsift("--symbols -DB", "#ifdef A\n#elifdef B junk\n#elifndef C\n#elif not B and C\n#endif\n");
     EXPECT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out, "A\t1\tunknown\nB\t1\tdefined=1\nC\t1\tunknown\n");
+    EXPECT_EQ(r.out, "A\t1\tunknown\nB\t2\tdefined=1\nC\t2\tunknown\n");
 }
 
 TEST(Cli, SymbolsCountsOverAllFilesTogether) {

@@ -215,4 +215,37 @@ TEST(Conditions, ElifdefFollowsTheRulesOfElif) {
     }
 }
 
+// The operators' spellings (and, or, not, bitand, bitor, xor, compl, not_eq) and binary
+// constants are understood in conditions; a name the configuration defines as a macro
+// is that macro, not the operator.
+TEST(Conditions, OperatorSpellingsAndBinaryConstants) {
+    struct Case {
+        const char *condition;
+        const char *config;
+        const char *output;  // "yes", "no", or the section kept whole
+    };
+    const Case cases[] = {
+        {"defined(A) and not defined(B)", "-DA -UB", "yes"},
+        {"defined(A) and not defined(B)", "-DA -DB", "no"},
+        {"B or A", "-DA -DB=0", "yes"},
+        {"A bitand 2", "-DA=5", "no"},
+        {"A bitor 2", "-DA=5", "yes"},
+        {"(A xor 5) == 0", "-DA=5", "yes"},
+        {"compl A == -6", "-DA=5", "yes"},
+        {"A not_eq 5", "-DA=5", "no"},
+        {"0b1010 == 10 && X", "-DX", "yes"},
+        {"0B11 == 3", "-N", "yes"},
+        {"0b1010u == 10 && X", "-DX", "yes"},
+        {"0b == 0 && X", "-DX", "kept"},    // no binary digit: not an integer
+        {"0b102 == 10 && X", "-DX", "kept"},
+        {"1 and 1", "-Dand=0", "kept"},     // a configured macro: "1 0 1" is no expression
+        {"A and Y", "-DA", "kept"},         // Y is not configured
+    };
+    for (const Case &c : cases) {
+        const std::string input = std::string("#if ") + c.condition + "\nyes\n#else\nno\n#endif\n";
+        const std::string expected = std::string(c.output) == "kept" ? input : std::string(c.output) + "\n";
+        EXPECT_EQ(run_filter(input, c.config).output, expected) << c.condition << " with " << c.config;
+    }
+}
+
 }  // namespace

@@ -60,7 +60,11 @@ const ConstantCase INTEGER_CASES[] = {
     {"1e3", 0, 0, REJECTED, {"E:Not an integer \"1e3\""}},
     {"0x1e+1", 0, 0, REJECTED, {"E:Not an integer \"0x1e+1\""}},
     {"1a", 0, 0, REJECTED, {"E:Not an integer \"1a\""}},
-    {"0b1", 0, 0, REJECTED, {"E:Not an integer \"0b1\""}},
+    // Binary constants: `0b1` is 1; a 0b without a binary digit is no integer.
+    {"0b1", 0, 1, 1, {}},
+    {"0B101u", 0, 5, 0, {}},
+    {"0b", 0, 0, REJECTED, {"E:Not an integer \"0b\""}},
+    {"0b2", 0, 0, REJECTED, {"E:Not an integer \"0b2\""}},
     {"1_", 0, 0, REJECTED, {"E:Not an integer \"1_\""}},
     {".5", 0, 0, REJECTED, {"E:Not an integer \".5\""}},
     {"1\xB5", 0, 0, REJECTED, {"E:Not an integer \"1\xB5\""}},

@@ -48,9 +48,13 @@ std::vector<std::string> condition_names(const char *text, Reading reading) {
     std::string directive(text, p);
     bool single = directive == "ifdef" || directive == "ifndef" || directive == "elifdef" || directive == "elifndef";
     if (!single && directive != "if" && directive != "elif") return names;
+    // "defined" and the spellings of operators (`and`, `not_eq`, ...) are no names here.
+    static const char *const NOT_NAMES[] = {"defined", "and", "or", "not", "bitand", "bitor", "xor", "compl", "not_eq"};
     auto add = [&names](const char *start, const char *end) {
         std::string name(start, end);
-        if (name != "defined" && std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
+        for (const char *word : NOT_NAMES)
+            if (name == word) return;
+        if (std::find(names.begin(), names.end(), name) == names.end()) names.push_back(name);
     };
     if (single) {
         while (*p == ' ') ++p;
