@@ -34,6 +34,9 @@ public:
     int expand_operand_macros(int first_char, int warn_defined);
     int read_defined_operand();
     int read_operand();
+    /// Reads over a parenthesized argument after a name (nothing when no "(" follows),
+    /// up to its closing ")" or the line end.
+    void skip_parenthesized_argument();
     // ---- expr/constants.cpp
     bool constant_warnings_on();
     int fold_lower(unsigned char c);

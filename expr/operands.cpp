@@ -124,6 +124,44 @@ static int alternative_operator(const char *name) {
     return 0;
 }
 
+/// The names that test what a compiler has: their value is unknown here.
+static bool is_feature_test(const char *name) {
+    static constexpr const char *FEATURE_TESTS[] = {"__has_include",       "__has_include_next", "__has_embed",
+                                                     "__has_cpp_attribute", "__has_c_attribute",  "__has_builtin"};
+    for (const char *test : FEATURE_TESTS)
+        if (std::strcmp(test, name) == 0) return true;
+    return false;
+}
+
+void ExprRun::skip_parenthesized_argument() {
+    int c = skip_blank_chars();
+    if (c != '(') {
+        put_back(c);
+        return;
+    }
+    int depth = 1;
+    while (depth > 0) {
+        c = next_source_char();
+        if (is_line_end(c)) {
+            put_back(c);
+            return;
+        }
+        if (c == '"') {
+            // A header name in quotes may hold a parenthesis: `"a(1).h"`.
+            do c = next_source_char();
+            while (!is_line_end(c) && c != '"');
+            if (is_line_end(c)) {
+                put_back(c);
+                return;
+            }
+        } else if (c == '(') {
+            ++depth;
+        } else if (c == ')') {
+            --depth;
+        }
+    }
+}
+
 int ExprRun::read_operand() {
     current_operand = {0, 1};
     int warn_defined = nonevaluated == 0;
@@ -142,6 +180,13 @@ int ExprRun::read_operand() {
         // The spellings of operators (C++'s own, C's from <iso646.h>): a name the
         // configuration defines as a macro was expanded before it got here.
         if (int code = alternative_operator(identifier_buffer)) return code;
+        if (is_feature_test(identifier_buffer)) {
+            // `__has_include(<a.h>)` and its kind ask what only a compiler knows: one
+            // unknown operand, its parenthesized argument read over, without a message.
+            skip_parenthesized_argument();
+            note_unknown_name();
+            return OP_VALUE;
+        }
         if (find_undefined(identifier_buffer)) note_known_name();
         else note_unknown_name();
         return OP_VALUE;

@@ -248,4 +248,22 @@ TEST(Conditions, OperatorSpellingsAndBinaryConstants) {
     }
 }
 
+// What only a compiler knows (__has_include and its kind) is one unknown operand each:
+// the condition stays undecided, without a message, unless the configuration defines it.
+TEST(Conditions, FeatureTestsAreUnknownOperands) {
+    const char *const conditions[] = {
+        "__has_include(<a.h>) && A",         "__has_include(\"a(1).h\")",       "__has_include_next(<b.h>)",
+        "__has_embed(<data.bin>) == 0",      "__has_cpp_attribute(nodiscard)", "__has_c_attribute(deprecated) > 2",
+        "__has_builtin(__builtin_expect)",   "A && !__has_include(<sys/x.h>)",
+    };
+    for (const char *condition : conditions) {
+        const std::string input = std::string("#if ") + condition + "\nyes\n#else\nno\n#endif\n";
+        FilterResult r = run_filter(input, "-E -W all -DA -N");
+        EXPECT_EQ(r.output, input) << condition;
+        EXPECT_EQ(r.messages, std::vector<std::string>{}) << condition;
+    }
+    const std::string defs = temp_file("#define __has_include(x) 1\n", ".h");
+    EXPECT_EQ(run_filter("#if __has_include(<a.h>) && A\nyes\n#endif\n", "-DA -l \"" + defs + "\"").output, "yes\n");
+}
+
 }  // namespace
