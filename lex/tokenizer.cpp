@@ -1,6 +1,6 @@
 // The tokenizer of directive text: bytes from the input-source stack, one preprocessing
 // token at a time (identifiers with universal character names, numbers, literals,
-// operators). The literal readers themselves live in quotations.cpp.
+// operators). The literal readers themselves live in literals.cpp.
 
 #include <cstddef>
 #include <cstring>
