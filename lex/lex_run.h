@@ -150,6 +150,15 @@ public:
     /// when nothing is stored, `limit - start` is still the room a literal may take
     /// (DIRECTIVE_TEXT_MAX when either is null).
     char *read_quotation(int quote, char *start, char *limit, int diagnose);
+    /// Reads the rest of a raw string literal (`R"x(` ... `)x"`) from the current source:
+    /// read_pos is the byte after its opening quote, which `prefix_length` bytes of prefix
+    /// (R, LR, uR, UR, u8R) precede and whose delimiter is valid. Written through, or
+    /// stored from `start` (nothing at or beyond `limit`) while a directive is collected,
+    /// the lines it spans kept as the directive's. Nothing inside counts: no escape, no
+    /// splice, no comment, no directive. Returns the end of the stored text (its NUL;
+    /// `start` when nothing is stored); when the input ends first, everything read is
+    /// copied and the error names the line where the literal began.
+    char *read_raw_string(int prefix_length, char *start, char *limit);
     /// Writes a literal of a kept directive line from `position` (the byte after the opening
     /// quote); null when it ran into the end marker. A literal continued by backslash-newline
     /// stops after that line end without a report and sets kept_quotation_spliced: the rest
@@ -176,6 +185,7 @@ public:
     int read_ucn_digits(IdentifierScan &scan, int digits);
     void read_identifier(int first);
     char *read_pp_number(int first, char *position, char *limit);
+    char *read_raw_token(char *position, char *limit);
     int hash_operators_apply();
     int scan_operator(int first, char text[3]);
     /// Writes at most three bytes and a NUL at `position`.

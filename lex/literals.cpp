@@ -1,10 +1,12 @@
-// The two literal readers: one follows a string literal, character constant or header
-// name in the current source (writing it through, or storing it for a directive), the
-// other writes a literal found in a kept directive line. Both give the literal messages.
+// The literal readers: one follows a string literal, character constant or header name in
+// the current source (writing it through, or storing it for a directive), one follows a
+// raw string literal there, over as many lines as it takes, and one writes a literal found
+// in a kept directive line. They give the literal messages.
 #include <cstring>
 
 #include "lex/lex_run.h"
 #include "lex/literal_scan.h"
+#include "lex/quote_openings.h"
 #include "base/diagnostics.h"
 #include "base/char_classes.h"
 
@@ -199,4 +201,70 @@ const char *LexRun::copy_kept_quotation(int quote, const char *position, int dia
     }
     if (!terminated && at_end_marker) return nullptr;
     return p;
+}
+
+char *LexRun::read_raw_string(int prefix_length, char *start, char *limit) {
+    InputSource *source = source_top;
+    if (!source) return start;
+    const char *quote = source->read_pos - 1;
+    const int length = raw_delimiter_length(quote);
+    if (length < 0) return start;  // the caller asks only for a raw string
+    const int collecting = collecting_directive;
+    const int write = !collecting && group_active == 1 && output_on == 1;
+    const long start_line = current_line;
+
+    // The delimiter and what the message shows are copied now: the line they are in is
+    // read over by the next one outside a directive.
+    char delimiter[RAW_DELIMITER_MAX];
+    std::memcpy(delimiter, quote + 1, static_cast<size_t>(length));
+    char shown[RAW_PREFIX_MAX + RAW_DELIMITER_MAX + 3];
+    const int shown_length = prefix_length + length + 2;
+    std::memcpy(shown, quote - prefix_length, static_cast<size_t>(shown_length));
+    shown[shown_length] = 0;
+
+    char *stored = start;
+    // Takes [from, to) of the current line: written through, or stored with room for the NUL.
+    const auto take = [&](const char *from, const char *to) {
+        const long n = to - from;
+        if (write && n > 0) out.put_bytes(from, static_cast<int>(n));
+        if (collecting) {
+            if (limit - stored <= n) diag_fatal("Too long quotation", nullptr, 0, nullptr);
+            std::memcpy(stored, from, static_cast<size_t>(n));
+            stored += n;
+        }
+    };
+    if (collecting) take(quote, quote + 1);  // the opening quote, which the writer has written
+    char *p = source->read_pos;
+    take(p, p + length + 1);  // the delimiter and the '('
+    p += length + 1;
+    for (;;) {
+        // Nothing in the body is an escape, a splice or a comment: only `)delimiter"` ends it.
+        char *from = p;
+        for (;;) {
+            while (*p != ')' && *p != '\n' && *p != 0) ++p;
+            if (*p == ')' && raw_string_closes_at(p, delimiter, length)) {
+                p += length + 2;
+                take(from, p);
+                source->read_pos = p;
+                if (collecting) *stored = 0;
+                return stored;
+            }
+            if (*p == '\n' || (*p == 0 && p[1] == '\n')) break;  // the line end, or the end marker
+            ++p;  // a ')' that closes nothing, or a NUL byte of the input
+        }
+        if (*p == '\n') ++p;
+        take(from, p);
+        source->read_pos = p;
+        if (collecting) open_next_raw_line();
+        p = fetch_line(0);
+        if (!p) break;
+    }
+    // The input ended inside it: everything was copied; the message names the line where
+    // the literal began.
+    if (collecting) *stored = 0;
+    const long end_line = current_line;
+    current_line = start_line;
+    diag_error("Unterminated raw string literal %s%.0ld%s", shown, 0, "");
+    current_line = end_line;
+    return stored;
 }

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lex/lex_run.h"
+#include "lex/quote_openings.h"
 #include "lex/cp932.h"
 #include "base/diagnostics.h"
 #include "base/char_classes.h"
@@ -307,6 +308,23 @@ char *LexRun::put_token_text(char *p, char *limit, const char *text, size_t leng
     return p + length;
 }
 
+/// A raw string literal of a logical line, whose prefix is the name just read: the top
+/// source's read_pos is at its quote. The literal is one token through its closing
+/// `)delimiter"` (line ends included: the lines of a directive are one text here), or to
+/// the end of the text when it does not close. Null, with nothing read, when the quote
+/// opens no raw string (`R"x y(`).
+char *LexRun::read_raw_token(char *p, char *limit) {
+    const char *quote = source_top->read_pos;
+    const int length = raw_delimiter_length(quote);
+    if (length < 0) return nullptr;
+    const char *end = quote + length + 2;
+    while (*end && !(*end == ')' && raw_string_closes_at(end, quote + 1, length))) ++end;
+    if (*end) end += length + 2;
+    p = put_token_text(p, limit, quote, static_cast<size_t>(end - quote));
+    source_top->read_pos = const_cast<char *>(end);
+    return p;
+}
+
 TokenKind LexRun::read_token(int first, char **position, char *limit) {
     char *p = *position;
     int cls = char_class(first);
@@ -325,8 +343,16 @@ TokenKind LexRun::read_token(int first, char **position, char *limit) {
 
     if (cls & CHAR_LETTER || (first == '\\' && is_ucn_letter(peek_source_char()))) {
         read_identifier(first);
-        p = put_token_text(p, limit, identifier_buffer, std::strlen(identifier_buffer));
+        const size_t length = std::strlen(identifier_buffer);
+        p = put_token_text(p, limit, identifier_buffer, length);
         kind = TOKEN_IDENTIFIER;
+        if (source_top && *source_top->read_pos == '"' && raw_prefix_before(identifier_buffer, identifier_buffer + length) ==
+                                                               static_cast<int>(length)) {
+            if (char *end = read_raw_token(p, limit)) {
+                *position = end;
+                return identifier_buffer[0] == 'L' ? TOKEN_WIDE_STRING : TOKEN_STRING;
+            }
+        }
     } else if (cls & CHAR_QUOTE) {
         p = scan_quotation(first, p, limit, 0, QUOTE_TOKEN);
         kind = first == '"' ? TOKEN_STRING : TOKEN_CHAR;

@@ -81,7 +81,7 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool
         } else if (line_comment_opens_at(p, opt.line_comments)) {
             break;
         } else if (c == '"' || c == '\'') {
-            const char *end = quiet_literal_end(p);
+            const char *end = quiet_literal_end(hash, p);
             std::memcpy(out + n, p, static_cast<size_t>(end - p));
             n += static_cast<int>(end - p);
             p = end;
@@ -155,7 +155,7 @@ void Run::read_directly() {
             break;
         }
         if (*s == '"' || *s == '\'') {
-            const char *end = quiet_literal_end(s);
+            const char *end = quiet_literal_end(entry, s);
             if (!end) {
                 stop = s;
                 break;
@@ -209,7 +209,7 @@ void Run::read_directly() {
         const char *last_lf = lf;
         while (spliced(last_lf)) {
             const char *next = find_first<0, '\n'>(last_lf + 1);
-            if (*next == 0 || !quiet_line_rest(last_lf + 1, nested_warned, opt.line_comments)) break;
+            if (*next == 0 || !quiet_line_rest(last_lf + 1, last_lf + 1, nested_warned, opt.line_comments)) break;
             last_lf = next;
             ++further_lines;
         }

@@ -11,6 +11,7 @@
 #include "directives/dispatcher.h"
 #include "lex/comments.h"
 #include "lex/literal_scan.h"
+#include "lex/quote_openings.h"
 #include "lex/splices.h"
 
 /// Longest #ifdef/#ifndef argument settled here; a longer name goes to dispatch_directive
@@ -113,8 +114,14 @@ inline bool quiet_literal_byte(unsigned char c) { return (c >= 0x20 && c != 0x7F
 
 /// The end (after the closing quote) of the literal opened at `open`, when it closes on
 /// its line with nothing the literal reader would report: no control byte, no escaped
-/// line end, not the empty character constant. Null for any other literal.
-inline const char *quiet_literal_end(const char *open) {
+/// line end, not the empty character constant. Null for any other literal, and for a raw
+/// string, which the line-by-line reading follows. A digit separator opens nothing: its
+/// end is the byte after it. `line` is the start of the line or any later byte before
+/// `open` that no number or prefix spans (a directive's '#').
+inline const char *quiet_literal_end(const char *line, const char *open) {
+    const QuoteOpening opening = quote_opening(line, open);
+    if (opening == QuoteOpening::DIGIT_SEPARATOR) return open + 1;
+    if (opening == QuoteOpening::RAW_STRING) return nullptr;
     const int quote = static_cast<unsigned char>(*open);
     const char *p = open + 1;
     for (;;) {
@@ -253,7 +260,7 @@ inline const char *skip_blanks_and_comments(const char *p, const char *lf, bool 
 
 /// 1 when the directive line from `p` to its LF holds nothing the collecting would
 /// report: its literals are quiet and close on the line, its comments close on it.
-inline bool quiet_line_rest(const char *p, bool nested_warned, int line_comments) {
+inline bool quiet_line_rest(const char *line, const char *p, bool nested_warned, int line_comments) {
     for (;;) {
         p = find_first<0, '\n', '"', '\'', '/'>(p);
         switch (*p) {
@@ -270,7 +277,7 @@ inline bool quiet_line_rest(const char *p, bool nested_warned, int line_comments
             continue;
         case '"':
         case '\'':
-            p = quiet_literal_end(p);
+            p = quiet_literal_end(line, p);
             if (!p) return false;
             continue;
         default: return false;  // a NUL byte
@@ -286,7 +293,8 @@ inline bool quiet_line_rest(const char *p, bool nested_warned, int line_comments
 /// needs checking.
 inline bool recognize_directive(const char *p, const char *lf, bool continued, bool plain, bool nested_warned, int line_comments,
                          char *argument, RecognizedDirective *d) {
-    const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(rest, nested_warned, line_comments); };
+    const char *const line = p - 1;  // the '#'
+    const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(line, rest, nested_warned, line_comments); };
     *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr, -1};
     p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
     if (!p || (continued && p == lf)) return false;

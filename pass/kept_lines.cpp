@@ -6,6 +6,7 @@
 
 #include "base/run_scan.h"
 #include "lex/comments.h"
+#include "lex/quote_openings.h"
 #include "lex/splices.h"
 #include "pass/run.h"
 
@@ -149,6 +150,31 @@ char *Run::copy_kept_literal(int quote, char *p, int *open_quote, int cp932) {
     return const_cast<char *>(end);
 }
 
+/// Writes the raw string literal whose opening quote is at `quote` in the kept line of
+/// *block, through its closing `)delimiter"`, however many kept lines it takes: nothing in
+/// it is a comment. Returns where the copy goes on (in *block, which then holds the
+/// literal's end), or null when the kept lines end first.
+char *Run::copy_kept_raw_string(char *quote, TextBlock **block) {
+    const int length = raw_delimiter_length(quote);
+    const char *delimiter = quote + 1;
+    char *p = quote + length + 2;
+    out.put_bytes(quote, length + 2);
+    for (;;) {
+        char *from = p;
+        while (*p != '\n' && !(*p == 0 && p[1] == '\n') && !(*p == ')' && raw_string_closes_at(p, delimiter, length))) ++p;
+        if (*p == ')') {
+            p += length + 2;
+            out.put_bytes(from, static_cast<int>(p - from));
+            return p;
+        }
+        if (*p == '\n') ++p;
+        out.put_bytes(from, static_cast<int>(p - from));
+        *block = next_kept_block(*block);
+        if (!*block) return nullptr;
+        p = (*block)->text;
+    }
+}
+
 /// The -C copy of the kept lines: comments vanish without a trace, literals are copied
 /// whole. Returns the position where scanning goes on when a comment had to be followed
 /// beyond the directive's lines (comment_continued), null otherwise.
@@ -184,8 +210,17 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
                 out.put_char('\n');
                 p = nullptr;
                 continue;
-            case KEPT_DOUBLE_QUOTE: quote = '"'; break;
-            case KEPT_APOSTROPHE: quote = apostrophe_literal ? '\'' : 0; break;
+            case KEPT_DOUBLE_QUOTE:
+                if (quote_opening(block->text, p) == QuoteOpening::RAW_STRING) {
+                    p = copy_kept_raw_string(p, &block);
+                    if (!p) return nullptr;
+                    continue;
+                }
+                quote = '"';
+                break;
+            case KEPT_APOSTROPHE:
+                quote = apostrophe_literal && !digit_separator_at(block->text, p) ? '\'' : 0;
+                break;
             case KEPT_LESS: quote = less_literal ? '<' : 0; break;
             case KEPT_SLASH:
                 if (comment_opens_at(p)) {

@@ -56,6 +56,7 @@ public:
     char *kept_line_comment_end(char *comment, const char *line, int cp932);
     int block_reads_cp932(const TextBlock *block) const;
     char *copy_kept_literal(int quote, char *p, int *open_quote, int cp932);
+    char *copy_kept_raw_string(char *quote, TextBlock **block);
     char *copy_kept_stripped(DirectiveCode code);
     char *copy_kept_lines(DirectiveCode code);
     void trim_blanks();

@@ -9,6 +9,7 @@
 
 #include "pass/run.h"
 #include "lex/comments.h"
+#include "lex/quote_openings.h"
 #include "lex/splices.h"
 #include "base/memory.h"
 #include "base/diagnostics.h"
@@ -166,13 +167,22 @@ char *Run::copy_text(char *p) {
         case TEXT_LF:
             if (writing) out.put_char('\n');
             return next_text_line();
-        case TEXT_QUOTE:
+        case TEXT_QUOTE: {
+            const QuoteOpening opening = quote_opening(pass_source->buffer, p);
             if (writing) out.put_char(*p);
             pass_source->read_pos = p + 1;
-            read_quotation(static_cast<unsigned char>(*p), nullptr, nullptr, 1);
+            if (opening == QuoteOpening::DIGIT_SEPARATOR) {
+                ++p;  // `1'000`: part of the number
+                continue;
+            }
+            if (opening == QuoteOpening::RAW_STRING)
+                read_raw_string(raw_prefix_before(pass_source->buffer, p), nullptr, nullptr);
+            else
+                read_quotation(static_cast<unsigned char>(*p), nullptr, nullptr, 1);
             if (input_exhausted) return nullptr;  // the literal ran into the end of the input
             p = pass_source->read_pos;
             continue;
+        }
         case TEXT_HASH:
             start_directive(p);
             return p + 1;
@@ -240,9 +250,18 @@ char *Run::collect_directive(char *p) {
             ++p;
             continue;
         case COLLECT_QUOTE: {
+            const QuoteOpening opening = quote_opening(pass_source->buffer, p);
+            if (opening == QuoteOpening::DIGIT_SEPARATOR) {
+                append_directive(p, 1);
+                ++p;
+                continue;
+            }
             pass_source->read_pos = p + 1;
-            char *end = read_quotation(static_cast<unsigned char>(*p), directive_buffer + directive_length,
-                                       directive_buffer + DIRECTIVE_TEXT_MAX + 1, 1);
+            char *const store = directive_buffer + directive_length;
+            char *const store_limit = directive_buffer + DIRECTIVE_TEXT_MAX + 1;
+            char *end = opening == QuoteOpening::RAW_STRING
+                            ? read_raw_string(raw_prefix_before(pass_source->buffer, p), store, store_limit)
+                            : read_quotation(static_cast<unsigned char>(*p), store, store_limit, 1);
             directive_length = static_cast<int>(end - directive_buffer);
             p = pass_source->read_pos;
             continue;

@@ -124,6 +124,11 @@ const std::vector<std::string> &pieces() {
         "#define K 1 // \x83\x5c\n", "#if '\x95\x5c' == 0x955C\n", "#ifdef \x83\x41\n", "\x81\x81\x5c\n",
         "#elifdef A\n", "#elifndef Q\n", "#elifdef\n", "#elifdef A B\n", "  #  elifndef X // c\n", "#elifdef/**/C\n",
         "/* \x95\x5c */", "\xc3\x9f\\\n", "// stra\xc3\x9f" "e\\\n", "\x83", "\xa1\x5c", "#define T \"\x83\x5c\"\n",
+        // raw string literals, opened and closed by pieces of their own or whole, in text
+        // and in directive lines; digit separators
+        "R\"(", ")\"", "R\"x(a)x\"", "u8R\"(#if A\n)\"", "LR\"d(/* )d\"", "R\"(\\\n)\"", "FOOR\"(x\"",
+        "R\"0123456789abcdefg(x)\"", "#define R1 R\"(a\n#endif\n)\"\n", "#define R2 R\"(\n", "#if R\"(x)\"\n",
+        "1'000", "0x7f'ff", "x1'a'", "'a'1'0", "#if 1'0 == 10\n", "#define N 1'0 /* ' */\n", "1e+5'0",
     };
     return all;
 }

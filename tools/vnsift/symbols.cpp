@@ -8,6 +8,7 @@
 
 #include "lex/cp932.h"
 #include "lex/literal_scan.h"
+#include "lex/quote_openings.h"
 #include "macros/macro_definition.h"
 #include "macros/name_tables.h"
 
@@ -28,12 +29,14 @@ static const char *skip_literal(const char *p, int cp932) {
 }
 
 /// Past the preprocessing number at p (a digit, or a dot before a digit): letters,
-/// digits, dots, and a sign right after e, E, p or P, as in 0x1e+1 or 10UL.
+/// digits, dots, digit separators, and a sign right after e, E, p or P, as in 0x1e+1 or
+/// 10UL.
 static const char *skip_number(const char *p) {
     ++p;
     for (;;) {
         if (*p && std::strchr("eEpP", *p) && (p[1] == '+' || p[1] == '-')) p += 2;
         else if (continues_name(static_cast<unsigned char>(*p)) || *p == '.') ++p;
+        else if (*p == '\'' && separated_byte(static_cast<unsigned char>(p[1]))) p += 2;  // 1'000'000
         else return p;
     }
 }
@@ -75,6 +78,14 @@ std::vector<std::string> condition_names(const char *text, Reading reading) {
         } else if (starts_name(c)) {
             const char *start = p;
             while (continues_name(static_cast<unsigned char>(*p))) ++p;
+            if (*p == '"' && raw_prefix_before(start, p) == p - start && raw_delimiter_length(p) >= 0) {
+                // A raw string literal (`R"x(...)x"`): no names inside.
+                const int length = raw_delimiter_length(p);
+                const char *delimiter = p + 1;
+                while (*p && !(*p == ')' && raw_string_closes_at(p, delimiter, length))) ++p;
+                if (*p) p += length + 2;
+                continue;
+            }
             add(start, p);
         } else if (is_digit(c) || (c == '.' && is_digit(static_cast<unsigned char>(p[1])))) {
             p = skip_number(p);
