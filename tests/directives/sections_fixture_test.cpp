@@ -37,7 +37,7 @@ TEST_P(SectionFixture, OutputIsExactlyAsExpected) {
 
 INSTANTIATE_TEST_SUITE_P(Sections, SectionFixture,
                          ::testing::Values("outcome_rows", "elif_chains", "nested_kept",
-                                           "nested_dropped", "crlf_indent", "constants_kept",
+                                           "nested_dropped", "crlf_indent", "constants_kept", "elifdef_chains",
                                            "constants_decided", "define_in_file", "messages",
                                            "load_file"));
 
