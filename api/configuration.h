@@ -25,7 +25,7 @@ public:
     virtual std::unique_ptr<ByteSource> open(const char *path) = 0;
 };
 
-constexpr const char *OPTION_LETTERS = "D:EW:CNQU:Il:f$e:";
+constexpr const char *OPTION_LETTERS = "D:EW:CNQU:Il:f$e:A:";
 constexpr int MAX_LOAD_FILES = 100;
 /// Most bytes of configuration text applied; the file is read whole up to this size.
 constexpr int CONFIG_TEXT_LIMIT = 4 * 1024 * 1024;
@@ -47,6 +47,8 @@ struct OptionScanner {
 
 /// The reading -e `word` names (auto, cp932, bytes); false for any other word.
 bool reading_of(const char *word, Reading *reading);
+/// The width -A `word` names (32, 64) in bits; false for any other word.
+bool arithmetic_of(const char *word, int *bits);
 
 /// What the argument of an option letter is called in messages ("-D needs a name").
 const char *option_argument_name(char letter);
@@ -83,7 +85,7 @@ public:
 
     /// The configuration as built so far (the tests look at it while it is built).
     Configuration &configuration() { return *config; }
-    /// True once an option could not be applied (an unknown -e word): it was reported, and
+    /// True once an option could not be applied (an unknown -e or -A word): it was reported, and
     /// the configuration goes on without it.
     bool failed() const { return failed_; }
     /// The finished configuration; the builder is done with it.
@@ -94,6 +96,7 @@ private:
     void undefine_option(const char *arg);
     void warning_option(const char *word);
     void reading_option(const char *word);
+    void arithmetic_option(const char *word);
     void set_translation_limits();
     void run_load_file(ByteSource &file, const char *name);
 

@@ -73,7 +73,8 @@ std::vector<char *> argv_of(std::vector<std::string> &words) {
 }
 
 /// Checks each option's argument as the core's scanner hands it over, in the order of the
-/// words: a name for -D (before any "=") and -U, a known word for -W, a readable file for -l.
+/// words: a name for -D (before any "=") and -U, a known word for -W, -e and -A, a readable
+/// file for -l.
 void check_arguments(std::vector<std::string> words) {
     std::vector<char *> argv = argv_of(words);
     const int argc = static_cast<int>(argv.size() - 1);
@@ -96,6 +97,11 @@ void check_arguments(std::vector<std::string> words) {
         case 'e': {
             ::Reading reading;
             if (!reading_of(scanner.arg, &reading)) bad_option("-e: unknown word " + arg + " (auto, cp932 or bytes)");
+            break;
+        }
+        case 'A': {
+            int bits;
+            if (!arithmetic_of(scanner.arg, &bits)) bad_option("-A: unknown word " + arg + " (32 or 64)");
             break;
         }
         case 'l': {
@@ -226,6 +232,10 @@ Reading Configuration::reading() const {
     case ::Reading::AUTO: break;
     }
     return Reading::automatic;
+}
+
+int Configuration::arithmetic_bits() const {
+    return settings_ ? settings_->core->options.arithmetic_bits : 32;
 }
 
 Result filter(const Configuration &config, std::string_view input, std::string_view name) {

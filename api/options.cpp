@@ -1,6 +1,6 @@
 // The option processor: the option scanner over an argument list, -D and -U filling the
-// name tables, the flags set, and the load files run with output off so that their
-// #define and #undef lines count.
+// name tables, the flags and words set (-e the reading, -A the width of the arithmetic),
+// and the load files run with output off so that their #define and #undef lines count.
 #include <cstdio>
 #include <cstring>
 
@@ -79,7 +79,8 @@ const char *option_argument_name(char letter) {
     case 'U': return "a name";
     case 'l': return "a file";
     case 'W':
-    case 'e': return "a word";
+    case 'e':
+    case 'A': return "a word";
     default: return "an argument";
     }
 }
@@ -154,6 +155,27 @@ void ConfigurationBuilder::reading_option(const char *word) {
     failed_ = true;
 }
 
+bool arithmetic_of(const char *word, int *bits) {
+    static constexpr struct {
+        const char *word;
+        int bits;
+    } WIDTHS[] = {{"32", 32}, {"64", 64}};
+    for (const auto &w : WIDTHS)
+        if (word && std::strcmp(word, w.word) == 0) return *bits = w.bits, true;
+    return false;
+}
+
+/// -A word: the width of the conditions' arithmetic. An unknown word is shown as an
+/// unknown -e word is: conditions decided at a width the user did not ask for would
+/// change the text silently.
+void ConfigurationBuilder::arithmetic_option(const char *word) {
+    if (arithmetic_of(word, &config->options.arithmetic_bits)) return;
+    char text[MESSAGE_SIZE];
+    format_message(text, sizeof text, "Unknown width \"%s\"%.0ld for -A%s (32 or 64)", word, 0, "");
+    settings->show_box(text, "Error", Severity::ERROR);
+    failed_ = true;
+}
+
 void ConfigurationBuilder::set_translation_limits() {
     config->options.line_comments = 1;
     config->options.max_line_number = LINE_NUMBER_LIMIT;
@@ -186,6 +208,7 @@ void ConfigurationBuilder::process_options(int argc, char **argv) {
         case 'E': options.errors_suppressed = 0; break;
         case 'W': warning_option(scanner.arg); break;
         case 'e': reading_option(scanner.arg); break;
+        case 'A': arithmetic_option(scanner.arg); break;
         case 'C': options.strip_comments = 1; break;
         case 'N': options.decide_constant_conditions = 1; break;
         case 'Q': options.log_to_file = 1; break;

@@ -1,4 +1,5 @@
-// What the options set: the flags of -E -Q -N -$ -C -I -f -W and the translation limits.
+// What the options set: the flags of -E -Q -N -$ -C -I -f -W, the reading (-e), the width
+// of the conditions' arithmetic (-A) and the translation limits.
 // A Configuration holds one; every run reads it and none changes it.
 #pragma once
 
@@ -17,6 +18,9 @@ struct Options {
     int rename_result = 1;               ///< the result gets a new name and a marked title; -f sets 0
     int warning_classes = 0;             ///< the enabled warning classes; -W
     Reading reading = Reading::AUTO;     ///< -e auto|cp932|bytes
+    /// -A 32|64: conditions are computed with C's rules for a 32-bit long, or in 64-bit
+    /// intmax_t and uintmax_t as the compilers of today compute them.
+    int arithmetic_bits = 32;
     // The translation limits, zero until option processing has run once.
     int line_comments = 0;               ///< 1: "//" starts a comment
     long max_line_number = 0;            ///< the largest line number before the warning

@@ -240,12 +240,11 @@ ConditionOutcome DirectiveRun::evaluate_condition(DirectiveCode code) {
     } else if (code == DIR_IF || code == DIR_ELIF) {
         put_back(c);
         EvalStatus status = EVAL_UNDECIDED;
-        int32_t value = eval_expression(&status);
+        int64_t value = eval_expression(&status);
         // A failed evaluation may stop inside a macro's expansion; what is left of it
         // goes with the rest of the line, so the pass reads on in its own file.
         discard_pending_sources();
-        if (status == EVAL_DECIDED || (status == EVAL_NO_NAMES && opt.decide_constant_conditions))
-            outcome = value != 0 ? COND_TRUE : COND_FALSE;
+        if (decides(status)) outcome = value != 0 ? COND_TRUE : COND_FALSE;
     } else {
         TokenKind kind;
         const char *text = scan_directive_token(c, &kind);

@@ -1,6 +1,9 @@
-// Integer and character constants of #if expressions, converted with C's rules for a
-// 32-bit long: l and L change nothing, a value beyond 31 bits becomes unsigned, and a
-// character constant packs up to four bytes (two 16-bit units for a wide one).
+// Integer and character constants of #if expressions, converted with C's rules at the
+// evaluation's width. At 32 bits (a 32-bit long) l and L change nothing and a value beyond
+// 31 bits becomes unsigned; at 64 bits (intmax_t) LL and i64 are accepted as well and a
+// value beyond 63 bits becomes unsigned. Digit separators (`1'000'000`) are skipped. A
+// character constant is an int at either width: it packs up to four bytes (two 16-bit
+// units for a wide one).
 
 #include <cstdint>
 #include <cstring>
@@ -43,12 +46,51 @@ void ExprRun::reject_integer(const char *text) {
     current_operand.sign = -1;
 }
 
+/// Value of the digit c in `base`, or -1: '\'' and the NUL are digits of no base.
+int ExprRun::digit_of(unsigned char c, uint64_t base) {
+    int folded = fold_lower(c);
+    int digit = folded >= 'a' ? folded - 'a' + 10 : folded - '0';
+    return digit >= 0 && static_cast<uint64_t>(digit) < base ? digit : -1;
+}
+
+/// The byte before a separator is always in the text, since a constant starts with a
+/// digit. For `0x'1` and `0b'1` it is the letter of the prefix, no digit; for the octal
+/// `0'7` it is the leading 0, an octal digit.
+const unsigned char *ExprRun::skip_separator(const unsigned char *p, uint64_t base) {
+    if (digit_of(p[-1], base) < 0 || digit_of(p[1], base) < 0) return nullptr;
+    return p + 1;
+}
+
+/// What may follow the digits: a run of u, U, l and L with at most one u at either width
+/// (1LL, 1lul, 1uL; at 32 bits l and LL change nothing), and at 64 bits also the Windows
+/// compilers' i64 with an optional u in front (1i64, 1ui64, 1UI64).
+bool ExprRun::is_suffix(const unsigned char *p, bool *has_u) {
+    *has_u = false;
+    if (width.bits == 64) {
+        const unsigned char *q = p;
+        if (*q == 'u' || *q == 'U') ++q;
+        if ((q[0] == 'i' || q[0] == 'I') && q[1] == '6' && q[2] == '4' && q[3] == 0) {
+            *has_u = q != p;
+            return true;
+        }
+    }
+    for (; *p; ++p) {
+        if (*p == 'u' || *p == 'U') {
+            if (*has_u) return false;
+            *has_u = true;
+        } else if (*p != 'l' && *p != 'L') {
+            return false;
+        }
+    }
+    return true;
+}
+
 void ExprRun::parse_integer_constant(const char *text) {
     current_operand = {0, 1};
     const unsigned char *p = reinterpret_cast<const unsigned char *>(text);
     if (!(char_class(p[0]) & CHAR_DIGIT)) return reject_integer(text);
 
-    uint32_t base = 10;
+    uint64_t base = 10;
     if (p[0] == '0') {
         if (p[1] == 'x' || p[1] == 'X') {
             base = 16;
@@ -66,31 +108,28 @@ void ExprRun::parse_integer_constant(const char *text) {
         }
     }
 
-    uint32_t value = 0;
+    uint64_t value = 0;
     for (;; ++p) {
-        int c = fold_lower(*p);
-        int digit = c >= 'a' ? c - 'a' + 10 : c - '0';
-        if (digit < 0 || static_cast<uint32_t>(digit) >= base) break;
-        uint64_t exact = static_cast<uint64_t>(value) * base + static_cast<uint32_t>(digit);
-        if (exact > UINT32_MAX && nonevaluated == 0) {
+        if (*p == '\'') {
+            p = skip_separator(p, base);
+            if (!p) return reject_integer(text);
+        }
+        int digit = digit_of(*p, base);
+        if (digit < 0) break;
+        // Beyond the width when value * base + digit exceeds all ones; asked so that no
+        // wider type is needed at 64 bits.
+        if (value > (width.all_ones - static_cast<uint64_t>(digit)) / base && nonevaluated == 0) {
             diag_error(MSG_CONSTANT_RANGE, text, 0, nullptr);
             current_operand.sign = -1;
             return;
         }
-        value = static_cast<uint32_t>(exact);
+        value = (value * base + static_cast<uint64_t>(digit)) & width.all_ones;
     }
 
     bool has_u = false;
-    for (; *p; ++p) {
-        if (*p == 'u' || *p == 'U') {
-            if (has_u) return reject_integer(text);
-            has_u = true;
-        } else if (*p != 'l' && *p != 'L') {
-            return reject_integer(text);
-        }
-    }
+    if (!is_suffix(p, &has_u)) return reject_integer(text);
     current_operand.value_bits = value;
-    current_operand.sign = !has_u && value < 0x80000000u ? 1 : 0;
+    current_operand.sign = !has_u && value < width.sign_bit ? 1 : 0;
 }
 
 /// Copies the escape from its backslash up to the cursor for a message.
@@ -249,7 +288,8 @@ void ExprRun::parse_char_constant(const char *text) {
         ++extra;
     }
     current_operand.value_bits = value;
-    current_operand.sign = value < 0x80000000u ? 1 : 0;
+    // At 64 bits every character constant is a positive value of intmax_t.
+    current_operand.sign = value < width.sign_bit ? 1 : 0;
     if (extra != 0 && constant_warnings_on())
         diag_warning(cursor.is_wide ? MSG_WIDE_MULTI : MSG_CHAR_MULTI, text, 0, nullptr);
 }

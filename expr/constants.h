@@ -1,4 +1,5 @@
-// Integer and character constants of #if expressions, with C's 32-bit rules.
+// Integer and character constants of #if expressions, with C's rules at the width of the
+// evaluation (32 or 64 bits) and digit separators between digits.
 #pragma once
 
 struct CharCursor {

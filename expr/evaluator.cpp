@@ -1,8 +1,11 @@
 // The #if/#elif expression evaluator: operator precedence over a fixed operator stack and
-// value stack in one left-to-right pass, and the partial-mode answer of whether the
-// configured names decide the expression (eval_status).
+// value stack in one left-to-right pass, the partial-mode answer of whether the
+// configured names decide the expression (eval_status), and the width of the arithmetic:
+// one evaluation at the width -A chose, and under -A 32 with -W all a second, quiet one
+// at 64 bits that tells where the wider arithmetic would decide otherwise.
 
 #include "expr/expr_run.h"
+#include "lex/sources.h"
 #include "base/diagnostics.h"
 
 // ---- the evaluator ----
@@ -14,6 +17,7 @@ static const char *const MSG_TOO_MANY_OPERATORS = "More than %.0s%ld operators a
 static const char *const MSG_MISSING_RPAREN = "Missing \")\"";
 static const char *const MSG_EXCESSIVE_RPAREN = "Excessive \")\"";
 static const char *const MSG_MISPLACED_COLON = "Misplaced \":\", previous operator is \"%s\"";
+static const char *const MSG_DECIDED_OTHERWISE = "Decided otherwise with -A 64";
 
 const char *const OPERATOR_LABELS[29] = {
     "end of expression", "val", "(", "unary +", "unary -", "~", "!", "*", "/", "%",
@@ -87,13 +91,101 @@ int ExprRun::operand_skip(const OperatorEntry *stack, int top, int code, bool t)
     }
 }
 
-int32_t ExprRun::fail(EvalStatus *status_out) {
+int64_t ExprRun::fail(EvalStatus *status_out) {
     nonevaluated = 0;
     *status_out = EVAL_UNDECIDED;
     return 0;
 }
 
-int32_t ExprRun::eval_expression(EvalStatus *status_out) {
+bool ExprRun::decides(EvalStatus status) const {
+    return status == EVAL_DECIDED || (status == EVAL_NO_NAMES && opt.decide_constant_conditions);
+}
+
+namespace {
+/// Sets the run's width for one evaluation and gives the earlier one back however the
+/// evaluation ends (a fatal error included).
+class WidthOfEvaluation {
+public:
+    WidthOfEvaluation(Arithmetic &width, const Arithmetic &with) : slot(width), before(width) { slot = with; }
+    ~WidthOfEvaluation() { slot = before; }
+    WidthOfEvaluation(const WidthOfEvaluation &) = delete;
+    WidthOfEvaluation &operator=(const WidthOfEvaluation &) = delete;
+
+private:
+    Arithmetic &slot;
+    Arithmetic before;
+};
+
+/// Mutes the run's messages for one quiet evaluation, however it ends.
+class MutedMessages {
+public:
+    explicit MutedMessages(int &muted) : count(muted) { ++count; }
+    ~MutedMessages() { --count; }
+    MutedMessages(const MutedMessages &) = delete;
+    MutedMessages &operator=(const MutedMessages &) = delete;
+
+private:
+    int &count;
+};
+
+/// What the directive makes of an evaluation: -1 it stays, 0 false, 1 true.
+int outcome_of(bool decided, int64_t value) { return decided ? value != 0 : -1; }
+}  // namespace
+
+int64_t ExprRun::eval_expression(EvalStatus *status_out) {
+    if (opt.arithmetic_bits == 64) return evaluate(status_out, ARITHMETIC_64);
+    // The second reading costs only where its warning is wanted.
+    EvalStatus wide_status = EVAL_UNDECIDED;
+    int64_t wide_value = 0;
+    bool compared = warning_enabled(WARN_BASIC) && evaluate_quietly(ARITHMETIC_64, &wide_status, &wide_value);
+    int64_t value = evaluate(status_out, ARITHMETIC_32);
+    if (compared) warn_if_wider_decides_otherwise(*status_out, value, wide_status, wide_value);
+    return value;
+}
+
+/// `#if TIME_MAX == 0xFFFFFFFF` with -DTIME_MAX=-1 is true at 32 bits (-1 becomes
+/// 4294967295) and false at 64; `#if 0x100000000 > 1 && A` fails at 32 bits and is true at
+/// 64. Either way the filter would write something else under -A 64.
+void ExprRun::warn_if_wider_decides_otherwise(EvalStatus status, int64_t value, EvalStatus wide_status,
+                                              int64_t wide_value) {
+    if (outcome_of(decides(status), value) != outcome_of(decides(wide_status), wide_value))
+        diag_warning(MSG_DECIDED_OTHERWISE, nullptr, 0, nullptr);
+}
+
+// The quiet evaluation runs before the one that counts, so that this one leaves the run
+// exactly as it always has: its messages, the reader's position after it, and what the
+// tokens and the expansion left behind are its own. The quiet one takes back what it
+// changed: the text sources its expansions pushed, the reader's position in the line and
+// the mark of a failed expansion. A fatal error inside it ends it without a message: in
+// `#if 0x100000000 || F(...)` with an argument too long for its area, only the 64-bit
+// reading gets to the call, the 32-bit one fails at the constant before it. The
+// expansion's buffers are let go then, and the loud evaluation meets that error in its
+// turn or not at all.
+bool ExprRun::evaluate_quietly(const Arithmetic &with, EvalStatus *status_out, int64_t *value_out) {
+    InputSource *line = source_top;
+    // A text source could be read to its end and popped: only a file's line is read twice.
+    if (!line || !line->handle) return false;
+    char *start = line->read_pos;
+    const long call_line = macro_call_line;
+    bool completed = true;
+    {
+        MutedMessages quiet(messages_muted);
+        try {
+            *value_out = evaluate(status_out, with);
+        } catch (const FatalError &) {
+            completed = false;
+            reset_macro_expansion();
+        }
+    }
+    while (source_top && source_top != line) source_pop();
+    line->read_pos = start;
+    macro_call_line = call_line;
+    nonevaluated = 0;
+    return completed;
+}
+
+int64_t ExprRun::evaluate(EvalStatus *status_out, const Arithmetic &with) {
+    WidthOfEvaluation in_width(width, with);
     OperatorEntry operators[OPERATOR_STACK_SLOTS];
     ValueEntry values[VALUE_STACK_SLOTS];
     int op_top = 0;       // index of the operator-stack top
@@ -167,7 +259,7 @@ int32_t ExprRun::eval_expression(EvalStatus *status_out) {
                 }
                 if (code != OP_END || marked_failed || value_count == 0) return fail(status_out);
                 *status_out = eval_status;
-                return static_cast<int32_t>(values[value_count - 1].value_bits);
+                return as_signed(values[value_count - 1].value_bits);
             }
             --op_top;
             if (op == OP_COLON) {

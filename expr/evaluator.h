@@ -1,6 +1,6 @@
 // The #if/#elif expression evaluator: operator precedence over a fixed operator stack
-// and value stack, 32-bit signed and unsigned values, and the partial-mode answer of
-// whether the configured names decide the expression.
+// and value stack, signed and unsigned values of 32 or 64 bits, and the partial-mode
+// answer of whether the configured names decide the expression.
 #pragma once
 
 #include <cstdint>
@@ -18,7 +18,7 @@ constexpr int OPERATOR_STACK_SLOTS = 768;  ///< slot 0 holds the bottom marker
 constexpr int VALUE_STACK_SLOTS = 512;     ///< the bound checked and the one the message states
 
 struct Operand {
-    uint32_t value_bits;
+    uint64_t value_bits;  ///< a pattern of the evaluation's width
     int sign;  ///< 1 signed, 0 unsigned, -1 no operand formed
 };
 
@@ -29,7 +29,7 @@ struct OperatorEntry {
 };
 
 struct ValueEntry {
-    uint32_t value_bits;
+    uint64_t value_bits;  ///< a pattern of the evaluation's width
     int sign;            ///< 1 signed, 0 unsigned, -1 failed
     int status_at_push;  ///< eval_status when the value was pushed
 };

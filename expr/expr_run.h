@@ -1,6 +1,6 @@
 // The expression layer's share of a run: the #if/#elif evaluator, its operands (names
 // classified known or unknown, macros expanded, `defined`), constants and checked
-// arithmetic.
+// arithmetic, at the width of the evaluation under way (-A).
 #pragma once
 
 #include <cstdint>
@@ -19,13 +19,31 @@ public:
     EvalStatus eval_status = EVAL_NO_NAMES;  ///< names met by the evaluation under way
     int nonevaluated = 0;  ///< NONEVAL_* bits of the sub-expression being read or reduced
     Operand current_operand{};  ///< the operand the operand reader produced last
+    /// The width of the evaluation under way; between evaluations 32 bits, the width the
+    /// constants and operators are read with when called on their own.
+    Arithmetic width = ARITHMETIC_32;
     void note_known_name() override;
     void note_unknown_name() override;
     int stacked_priority(int code, int incoming);
     int operand_skip(const OperatorEntry *stack, int top, int code, bool t);
-    int32_t fail(EvalStatus *status_out);
-    /// Evaluates the rest of the directive line; returns the value read as signed.
-    int32_t eval_expression(EvalStatus *status_out);
+    int64_t fail(EvalStatus *status_out);
+    /// Evaluates the rest of the directive line once, in the arithmetic `with`; returns the
+    /// value read as signed at that width.
+    int64_t evaluate(EvalStatus *status_out, const Arithmetic &with);
+    /// The condition of an #if or #elif line at the width -A chose. Under -A 32 with -W
+    /// all it is first read quietly at 64 bits as well, and a warning says so where that
+    /// would decide it otherwise.
+    int64_t eval_expression(EvalStatus *status_out);
+    /// Whether an evaluation that ended with `status` decides its directive: known names
+    /// only, or constants only under -N.
+    bool decides(EvalStatus status) const;
+    /// The outcome of a quiet evaluation at `with`: reads the line from where the reader
+    /// stands, then puts the reader back there; no message, nothing else changed. False
+    /// when the evaluation cannot be made so (a fatal error on the way, or a reader that
+    /// does not stand in a file's line).
+    bool evaluate_quietly(const Arithmetic &with, EvalStatus *status_out, int64_t *value_out);
+    void warn_if_wider_decides_otherwise(EvalStatus status, int64_t value, EvalStatus wide_status,
+                                         int64_t wide_value);
     // ---- expr/operands.cpp
     char *token_buffer_end();
     TokenKind scan_token(int first);
@@ -42,6 +60,11 @@ public:
     int fold_lower(unsigned char c);
     int digit_in(const char *digits, unsigned char c);
     void reject_integer(const char *text);
+    int digit_of(unsigned char c, uint64_t base);
+    /// Steps over the digit separator at p (`1'000`); null when it does not stand between
+    /// two digits of the base, as in `1'u`, `1''0` or `0x'1`.
+    const unsigned char *skip_separator(const unsigned char *p, uint64_t base);
+    bool is_suffix(const unsigned char *p, bool *has_u);
     void parse_integer_constant(const char *text);
     void escape_text(char *dst, const char *start, const char *end);
     long undefined_escape(CharCursor *cursor, const char *start);
@@ -51,14 +74,15 @@ public:
     void parse_char_constant(const char *text);
     // ---- expr/arithmetic.cpp
     bool arithmetic_warnings_on();
-    int32_t as_signed(uint32_t bits);
+    int64_t as_signed(uint64_t bits);
     bool is_negative(const ValueEntry *e);
-    void warn_negative_converted(uint32_t bits);
+    void warn_negative_converted(uint64_t bits);
+    void warn_shift_count(uint64_t count);
     void report_out_of_range(const char *label, ValueEntry *entry);
-    uint32_t bit_or_zero(bool b);
-    bool common_result(ValueEntry **entry, uint32_t a, uint32_t b, int op, uint32_t *r);
-    uint32_t apply_signed(ValueEntry **entry, uint32_t a, uint32_t b, int op);
-    uint32_t apply_unsigned(ValueEntry **entry, uint32_t a, uint32_t b, int op);
+    uint64_t bit_or_zero(bool b);
+    bool common_result(ValueEntry **entry, uint64_t a, uint64_t b, int op, uint64_t *r);
+    uint64_t apply_signed(ValueEntry **entry, uint64_t a, uint64_t b, int op);
+    uint64_t apply_unsigned(ValueEntry **entry, uint64_t a, uint64_t b, int op);
     bool converts_operands(int op);
     bool gives_signed_truth(int op);
     ValueEntry *apply_operator(ValueEntry *top, int op);

@@ -79,6 +79,7 @@ void LexRun::show_box(const char *text, const char *caption_word, Severity sever
 }
 
 void LexRun::diag_fatal(const char *fmt, const char *str1, long num, const char *str2) {
+    if (messages_muted) throw FatalError{};
     char message[FATAL_MESSAGE_SIZE];
     format_message(message, sizeof message, fmt, str1, num, str2);
     show_box(message, "Error", Severity::FATAL);
@@ -87,7 +88,7 @@ void LexRun::diag_fatal(const char *fmt, const char *str1, long num, const char 
 }
 
 void LexRun::diag_error(const char *fmt, const char *str1, long num, const char *str2) {
-    if (opt.errors_suppressed) return;
+    if (opt.errors_suppressed || messages_muted) return;
     if (opt.log_to_file) {
         diag_log("Error", fmt, str1, num, str2);
         return;
@@ -98,6 +99,7 @@ void LexRun::diag_error(const char *fmt, const char *str1, long num, const char 
 }
 
 void LexRun::diag_warning(const char *fmt, const char *str1, long num, const char *str2) {
+    if (messages_muted) return;
     if (opt.log_to_file) {
         diag_log("Warning", fmt, str1, num, str2);
         return;

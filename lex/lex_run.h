@@ -54,6 +54,10 @@ public:
     virtual void forget_directive_line_marks() = 0;
 
     // ---- messages (lex/diagnostics.cpp) ----------------------------------------------
+    /// While non-zero, no warning or error is given, and a fatal error throws FatalError
+    /// without a message box and without ending the run's reading: the evaluator reads a
+    /// condition a second time so, to learn what 64-bit arithmetic would make of it.
+    int messages_muted = 0;
     /// Shows the message (always a message box), sets read_status to READ_FAILED and throws
     /// FatalError, which the frame that started the work catches.
     [[noreturn]] void diag_fatal(const char *fmt, const char *str1, long num, const char *str2);

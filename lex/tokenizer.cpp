@@ -151,7 +151,10 @@ void LexRun::read_identifier(int first) {
 // ---- numbers ------------------------------------------------------------------------
 
 /// A sign right after an exponent letter belongs to the number: `1.5e-3` and `0x1e+1`
-/// are one token each.
+/// are one token each. So does a digit separator, a `'` followed by a digit or a letter:
+/// `1'000'000` and `0x7f'ff` are one number each, while in `1''0` and in `x = 1'` the
+/// quote after the 1 starts a character constant (the byte after it is looked at in the
+/// current source only, as an operator's third byte is).
 char *LexRun::read_pp_number(int first, char *position, char *limit) {
     char *p = position;
     int c = first;
@@ -162,7 +165,8 @@ char *LexRun::read_pp_number(int first, char *position, char *limit) {
         c = next_source_char();
         int sign = (c == '+' || c == '-') &&
                    (previous == 'E' || previous == 'e' || previous == 'P' || previous == 'p');
-        if (!sign && !(char_class(c) & NUMBER_MASK)) break;
+        int separator = c == '\'' && (char_class(peek_source_char()) & IDENTIFIER_MASK);
+        if (!sign && !separator && !(char_class(c) & NUMBER_MASK)) break;
     }
     put_back(c);
     *p = 0;

@@ -75,13 +75,13 @@ public:
 
     /// Takes the filter options of the command-line tool, one word per element, as the
     /// shell would hand them over: -D NAME[=VALUE], -U NAME, -l FILE, -N, -C, -$, -I, -E,
-    /// -W all|comment, -e auto|cp932|bytes (and -Q, -f, which do nothing here, as in the
-    /// tool). Letters may be
+    /// -W all|comment, -e auto|cp932|bytes, -A 32|64 (and -Q, -f, which do nothing here,
+    /// as in the tool). Letters may be
     /// grouped ("-NC"); the last letter that takes an argument takes the rest of its word
     /// or else the next word. Throws OptionError on an unknown option or a word that is no
     /// option, a missing argument, a -D or -U argument that is not a name, a -W word other
-    /// than all, comment or comments, a -e word other than auto, cp932 or bytes, a -l file
-    /// that cannot be read, more than 100 -l.
+    /// than all, comment or comments, a -e word other than auto, cp932 or bytes, a -A word
+    /// other than 32 or 64, a -l file that cannot be read, more than 100 -l.
     /// Load files are read once, here, in order, relative to the current directory; later
     /// changes to them (or their removal) change nothing. What a load file says (an error
     /// with -E, a warning with -W, a fatal error that abandons the rest of it) throws
@@ -91,6 +91,9 @@ public:
 
     /// The reading the options chose.
     Reading reading() const;
+    /// The width in bits of the arithmetic conditions are computed in (-A): 32, the
+    /// default, with C's rules for a 32-bit long; 64 in intmax_t and uintmax_t.
+    int arithmetic_bits() const;
 
 private:
     struct Settings;

@@ -117,6 +117,41 @@ TEST(Cli, TheReadingIsChosenWithE) {
     EXPECT_NE(r.err.find("Unknown reading \"sjis\" for -e (auto, cp932 or bytes)"), std::string::npos) << r.err;
 }
 
+TEST(Cli, TheWidthOfTheArithmeticIsAnOption) {
+    const std::string text = "#if TIME_MAX == 0xFFFFFFFF\n32\n#else\n64\n#endif\n";
+    struct Case {
+        std::string args;
+        int status;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"-DTIME_MAX=-1", 0, "32\n"},
+        {"-DTIME_MAX=-1 -A 32", 0, "32\n"},
+        {"-DTIME_MAX=-1 -A 64", 0, "64\n"},
+        {"-DTIME_MAX=-1 -NA64", 0, "64\n"},
+        {"-DTIME_MAX=-1 -A 16", 2, ""},
+        {"-DTIME_MAX=-1 -A", 2, ""},
+    };
+    for (const Case &c : cases) {
+        CliRun r = vnsift(c.args, text);
+        EXPECT_EQ(r.status, c.status) << c.args;
+        EXPECT_EQ(r.out, c.out) << c.args;
+        if (c.status == 2) {
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
+        }
+    }
+    EXPECT_EQ(vnsift("-A 16", text).err, "vnsift: -A: unknown width 16 (32 or 64) (see vnsift --help)\n");
+    // The warning names the width to choose; from a configuration file a bad word is said
+    // and nothing is filtered.
+    CliRun warned = vnsift("-DTIME_MAX=-1 -W all", text);
+    EXPECT_NE(warned.err.find(": 1: Warning: Decided otherwise with -A 64\n"), std::string::npos) << warned.err;
+    std::string config = temp_file("-DTIME_MAX=-1 -A 16\n", ".cfg");
+    CliRun r = vnsift("--config " + config, text);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("Unknown width \"16\" for -A (32 or 64)"), std::string::npos) << r.err;
+    EXPECT_EQ(vnsift("--config " + temp_file("-A 64 -DTIME_MAX=-1\n", ".cfg"), text).out, "64\n");
+}
+
 TEST(Cli, MissingFilesAndDirectoriesWithoutRecursionAreTrouble) {
     Tree t;
     CliRun r = vnsift((t.root / "nope.c").string());

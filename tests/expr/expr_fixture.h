@@ -19,7 +19,7 @@
 using Messages = std::vector<std::string>;
 
 struct Evaluation {
-    int32_t value;
+    int64_t value;  ///< read as signed at the evaluation's width
     EvalStatus status;
     Messages messages;
     std::string rest;  ///< what is left unread of the line
@@ -29,7 +29,7 @@ inline Evaluation evaluate_line(const std::string &line) {
     start_directive_line(line);
     captured_messages.clear();
     EvalStatus status = EVAL_DECIDED;
-    int32_t value = R().eval_expression(&status);
+    int64_t value = R().eval_expression(&status);
     Evaluation e{value, status, compact_messages(), rest_of_line()};
     EXPECT_EQ(R().nonevaluated, 0) << "the mark is 0 between evaluations";
     return e;

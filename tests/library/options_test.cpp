@@ -72,6 +72,9 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"UnknownWarningWord", {"-W", "none"}, "vnsift: -W: unknown word none (all or comment)"},
         BadOptionCase{"UnknownReading", {"-e", "sjis"}, "vnsift: -e: unknown word sjis (auto, cp932 or bytes)"},
         BadOptionCase{"ReadingWithoutWord", {"-e"}, "vnsift: -e needs a word"},
+        BadOptionCase{"UnknownWidth", {"-A", "16"}, "vnsift: -A: unknown word 16 (32 or 64)"},
+        BadOptionCase{"WidthInHex", {"-A0x40"}, "vnsift: -A: unknown word 0x40 (32 or 64)"},
+        BadOptionCase{"WidthWithoutWord", {"-N", "-A"}, "vnsift: -A needs a word"},
         BadOptionCase{"MissingLoadFile", {"-l", "/nonexistent-vnsift/defs.h"},
                       "vnsift: -l /nonexistent-vnsift/defs.h: cannot read: No such file or directory"},
         BadOptionCase{"LoadFileIsADirectory", {"-l/"}, "vnsift: -l /: cannot read: is a directory"}),
@@ -97,6 +100,36 @@ TEST(Library, TheReadingIsAnOption) {
         EXPECT_EQ(vnsift::filter(config, japanese).text, c.text);
     }
     EXPECT_EQ(vnsift::Configuration().reading(), vnsift::Reading::automatic);
+}
+
+TEST(Library, TheWidthOfTheArithmeticIsAnOption) {
+    const std::string text = "#if TIME_MAX == 0xFFFFFFFF\n32\n#else\n64\n#endif\n";
+    struct Case {
+        std::vector<std::string> options;
+        int bits;
+        std::string text;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {{"-DTIME_MAX=-1"}, 32, "32\n", {}},
+        {{"-DTIME_MAX=-1", "-A", "64"}, 64, "64\n", {}},
+        {{"-DTIME_MAX=-1", "-A64", "-A", "32"}, 32, "32\n", {}},
+        {{"-DTIME_MAX=-1", "-NA64", "-Wall"}, 64, "64\n", {}},
+        // Under -A 32 the warnings say where 64 bits would decide otherwise.
+        {{"-DTIME_MAX=-1", "-Wall"}, 32, "32\n",
+         {"Negative numeric \"-1\" is converted to positive \"4294967295\"", "Decided otherwise with -A 64"}},
+    };
+    for (const Case &c : cases) {
+        SCOPED_TRACE(::testing::PrintToString(c.options));
+        vnsift::Configuration config = vnsift::Configuration::from_options(c.options);
+        EXPECT_EQ(config.arithmetic_bits(), c.bits);
+        vnsift::Result result = vnsift::filter(config, text);
+        EXPECT_EQ(result.text, c.text);
+        std::vector<std::string> messages;
+        for (const vnsift::Diagnostic &d : result.diagnostics) messages.push_back(d.text);
+        EXPECT_EQ(messages, c.messages);
+    }
+    EXPECT_EQ(vnsift::Configuration().arithmetic_bits(), 32);
 }
 
 TEST(Library, OptionErrorIsAnInvalidArgument) {

@@ -290,4 +290,42 @@ TEST(ConfigReading, EachWordSetsItsReadingAndAnUnknownOneIsShown) {
     }
 }
 
+TEST(ConfigArithmetic, EachWidthIsSetAndAnUnknownWordIsShown) {
+    struct Case {
+        const char *config;
+        int bits;
+        std::vector<std::string> messages;
+    };
+    const Case cases[] = {
+        {"", 32, {}},
+        {"-A 32", 32, {}},
+        {"-A 64", 64, {}},
+        {"-A64 -DX", 64, {}},
+        {"-A\n64", 64, {}},
+        {"-A 64 -A 32", 32, {}},
+        {"-NA 64", 64, {}},
+        // Shown without -E, and the width stays what it was.
+        {"-A 16", 32, {"Error in line0|Unknown width \"16\" for -A (32 or 64)"}},
+        {"-A 64 -A 128 -DA", 64, {"Error in line0|Unknown width \"128\" for -A (32 or 64)"}},
+        {"-A 0x40", 32, {"Error in line0|Unknown width \"0x40\" for -A (32 or 64)"}},
+        {"-A 64bits", 32, {"Error in line0|Unknown width \"64bits\" for -A (32 or 64)"}},
+    };
+    for (const Case &c : cases) {
+        start_clean_run();
+        apply_config_text(c.config);
+        EXPECT_EQ(O().arithmetic_bits, c.bits) << c.config;
+        EXPECT_EQ(captured_messages, c.messages) << c.config;
+    }
+}
+
+// The width set in VNSIFT.cfg is the one the plug-in's run decides with.
+TEST(ConfigArithmetic, ThePluginDecidesAtTheConfiguredWidth) {
+    const std::string input = "#if TIME_MAX == 0xFFFFFFFF\n32\n#else\n64\n#endif\n";
+    EXPECT_EQ(run_filter_plugin(input, "-DTIME_MAX=-1").output, "32\n");
+    EXPECT_EQ(run_filter_plugin(input, "-DTIME_MAX=-1\n-A 64 # as the compiler\n").output, "64\n");
+    FilterResult bad = run_filter_plugin(input, "-A 65 -DTIME_MAX=-1");
+    EXPECT_EQ(bad.output, "32\n");
+    EXPECT_EQ(bad.messages, std::vector<std::string>{"Error in line0|Unknown width \"65\" for -A (32 or 64)"});
+}
+
 }  // namespace

@@ -32,6 +32,10 @@ static const char HELP[] =
     "  -W WORD           report warnings: 'all' or 'comment'; any other word: none\n"
     "  -e WORD           how lines are read: 'auto' (default: CP932 for a line with bytes\n"
     "                    from 0x80 up that is not UTF-8), 'cp932' or 'bytes'\n"
+    "  -A WIDTH          the arithmetic of conditions: '32' (default: C with a 32-bit\n"
+    "                    long) or '64' (intmax_t, as today's compilers; LL and i64\n"
+    "                    constants); under -W all, -A 32 warns where 64 would decide\n"
+    "                    otherwise\n"
     "  -Q, -f            accepted for VNSIFT.cfg compatibility; no effect here\n"
     "  --config FILE     read FILE exactly as the plug-in reads VNSIFT.cfg (repeatable;\n"
     "                    applied in order with the options around it)\n"
@@ -200,6 +204,9 @@ int main(int argc, char **argv) {
                 Reading reading;
                 if (*p == 'e' && !reading_of(value, &reading))
                     return usage_error(std::string("-e: unknown reading ") + value + " (auto, cp932 or bytes)");
+                int bits;
+                if (*p == 'A' && !arithmetic_of(value, &bits))
+                    return usage_error(std::string("-A: unknown width ") + value + " (32 or 64)");
                 break;
             }
         }
