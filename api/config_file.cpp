@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #include "api/configuration.h"
 #include "pass/run.h"
@@ -16,15 +17,37 @@ namespace {
 struct ConfigReading {
     char *text = nullptr;   // the whole configuration text, NUL-terminated
     char **argv = nullptr;  // its arguments, argv[0] null
+    long *lines = nullptr;  // the line each argument starts in
     ConfigReading() = default;
     ConfigReading(const ConfigReading &) = delete;
     ConfigReading &operator=(const ConfigReading &) = delete;
     ~ConfigReading() {
+        std::free(lines);
         std::free(argv);
         std::free(text);
     }
 };
 }  // namespace
+
+/// While a configuration file is applied, the builder knows its name and where each of
+/// its arguments stands; afterwards, however the applying ends, it knows none.
+struct ConfigTextScope {
+    ConfigurationBuilder &builder;
+    ConfigTextScope(ConfigurationBuilder &b, const char *name, const ConfigReading &reading) : builder(b) {
+        builder.config_name = name;
+        builder.config_lines = reading.lines;
+        builder.config_argv = reading.argv;
+        builder.config_text = reading.text;
+    }
+    ConfigTextScope(const ConfigTextScope &) = delete;
+    ConfigTextScope &operator=(const ConfigTextScope &) = delete;
+    ~ConfigTextScope() {
+        builder.config_name = nullptr;
+        builder.config_lines = nullptr;
+        builder.config_argv = nullptr;
+        builder.config_text = nullptr;
+    }
+};
 
 /// Bytes passed over when the text in front of an argument is cut off: controls, blanks
 /// and every byte from 0x80 up.
@@ -62,12 +85,15 @@ enum QuoteState { QUOTE_NONE, QUOTE_FIRST, QUOTE_OPEN };
 /// -1 and `-DX=a-b` the value a-b, rather than cutting the value short and losing the
 /// options after it. "#" starts a comment that runs to the line end; comment text is
 /// blanked so it never reaches an argument: `-DX=1 # debug build` defines X as 1.
-int cut_config_arguments(char *text, char **argv, int capacity) {
+int cut_config_arguments(char *text, char **argv, int capacity, long *lines) {
     int argc = 1;
     argv[0] = nullptr;
+    if (lines) lines[0] = 1;
     int in_comment = 0;
     int in_argument = 0;
     QuoteState quote = QUOTE_NONE;
+    // Counted as the scan passes each byte, before the cutting writes a NUL behind it.
+    long line = 1;
     for (char *p = text;; ++p) {
         char c = *p;
         int starts_argument = c == '-' && !in_comment && quote == QUOTE_NONE &&
@@ -75,11 +101,13 @@ int cut_config_arguments(char *text, char **argv, int capacity) {
         if (starts_argument || c == 0) {
             if (p != text) end_text_before(text, p);
             if (argc >= capacity - 1) break;
+            if (lines) lines[argc] = line;
             argv[argc++] = p;
             if (c == 0) break;
             in_argument = 1;
             continue;
         }
+        if (c == '\n') ++line;
         if (in_comment) {
             if (c == '\r' || c == '\n')
                 in_comment = 0;
@@ -129,8 +157,9 @@ void clean_config_argument(char *arg) {
 }
 
 /// Reads the whole file into reading.text; returns its length. A text past the limit is
-/// cut after its last line end within the limit, so that no option is split.
-static int read_config_text(ByteSource &file, ConfigReading &reading, LexRun &run) {
+/// cut after its last line end within the limit, so that no option is split; *too_long
+/// tells.
+static int read_config_text(ByteSource &file, ConfigReading &reading, LexRun &run, bool *too_long) {
     int size = 0;
     int room = CONFIG_READ_SIZE;
     reading.text = static_cast<char *>(run.checked_alloc(room + 1));
@@ -138,7 +167,7 @@ static int read_config_text(ByteSource &file, ConfigReading &reading, LexRun &ru
         if (size == CONFIG_TEXT_LIMIT) {
             char probe;
             if (file.read(&probe, 1) > 0) {
-                std::fprintf(stderr, MSG_CONFIG_TOO_LONG, CONFIG_TEXT_LIMIT);
+                *too_long = true;
                 while (size > 0 && reading.text[size - 1] != '\n') --size;
             }
             break;
@@ -156,17 +185,28 @@ static int read_config_text(ByteSource &file, ConfigReading &reading, LexRun &ru
     return size;
 }
 
-void ConfigurationBuilder::apply_config_file(ByteSource &file) {
+void ConfigurationBuilder::apply_config_file(ByteSource &file, const char *name) {
     ConfigReading reading;
     // A fatal error while the options are applied (memory exhausted) abandons the rest of
     // the configuration; the host's thread goes on with what was applied.
     try {
-        int size = read_config_text(file, reading, *settings);
+        bool too_long = false;
+        int size = read_config_text(file, reading, *settings, &too_long);
         int capacity = config_argument_capacity(reading.text);
         reading.argv = static_cast<char **>(settings->checked_alloc(capacity * static_cast<int>(sizeof(char *))));
+        reading.lines = static_cast<long *>(settings->checked_alloc(capacity * static_cast<int>(sizeof(long))));
         int argc = 0;
         reading.argv[0] = nullptr;
-        if (size > 0) argc = cut_config_arguments(reading.text, reading.argv, capacity);
+        if (size > 0) argc = cut_config_arguments(reading.text, reading.argv, capacity, reading.lines);
+        ConfigTextScope scope(*this, name, reading);
+        if (too_long) {
+            if (module_messages) std::fprintf(stderr, MSG_CONFIG_TOO_LONG, CONFIG_TEXT_LIMIT);
+            char text[MESSAGE_SIZE];
+            std::snprintf(text, sizeof text, "too long (more than %d bytes); the rest is not read", CONFIG_TEXT_LIMIT);
+            note_problem(OptionProblem::LIMIT, -1, nullptr, text);
+        }
+        // The words in front of the first "-" belong to no argument.
+        if (argc > 1 && reading.argv[1] != reading.text) check_leading_text(reading.text);
         process_options(argc, reading.argv);
     } catch (const FatalError &) {
         set_translation_limits();

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <memory>
+#include <string>
+#include <vector>
 
 #include "base/diagnostics.h"
 #include "base/options.h"
@@ -14,6 +16,21 @@
 struct Configuration {
     Options options;
     NameTables names;
+    /// Errors the load files met while the configuration was built, shown or not.
+    long load_errors = 0;
+};
+
+/// A word of the options that could not be applied as written.
+struct OptionProblem {
+    enum Kind {
+        INPUT,    ///< not an option, a bad name, a missing argument, an unreadable file
+        READING,  ///< an unknown -e or -A word: the module always shows it
+        LIMIT,    ///< more load files, or a longer configuration, than the module takes
+    };
+    Kind kind;
+    std::string file;  ///< the configuration file it stands in; "" on a command line
+    long line;         ///< its line there; 0 on a command line
+    std::string text;  ///< what is wrong, naming the word: "-D: not a name: 1X"
 };
 
 /// Opens the files a configuration names (-l): through the platform in the plug-in and the
@@ -23,6 +40,8 @@ public:
     virtual ~FileOpener() = default;
     /// The file's bytes, or null when it cannot be opened.
     virtual std::unique_ptr<ByteSource> open(const char *path) = 0;
+    /// Why the last open that gave null failed, in words ("No such file or directory").
+    virtual std::string why_not() const { return "cannot be opened"; }
 };
 
 constexpr const char *OPTION_LETTERS = "D:EW:CNQU:Il:f$e:A:";
@@ -61,8 +80,9 @@ int is_macro_name_arg(const char *arg);
 int config_argument_capacity(const char *text);
 /// Cuts a NUL-terminated configuration text into arguments in place and cleans each;
 /// argv[0] is null, argv[argc] is null; returns argc. Comment text is blanked out.
-/// At most `capacity` - 2 arguments are recorded; the scan stops before one more.
-int cut_config_arguments(char *text, char **argv, int capacity);
+/// At most `capacity` - 2 arguments are recorded; the scan stops before one more. With
+/// `lines` (room for `capacity` entries), lines[i] is the line argv[i] starts in.
+int cut_config_arguments(char *text, char **argv, int capacity, long *lines = nullptr);
 /// Removes runs of blanks and resolves quotes in one argument, in place.
 void clean_config_argument(char *arg);
 
@@ -76,18 +96,27 @@ public:
 
     /// Applies one argument list as the option processor does (argv[0] is not looked at):
     /// -D and -U change the tables at once, every flag is set, then the translation limits
-    /// get their values and the load files named run in order.
+    /// get their values and the load files named run in order. What cannot be applied as
+    /// written is passed over as the module passes over it, and noted in problems().
     void process_options(int argc, char **argv);
     /// Reads a whole configuration file (up to CONFIG_TEXT_LIMIT bytes) and applies it in
     /// one piece; an empty file runs the option processing once with no arguments. A
-    /// fatal error on the way (memory exhausted) abandons the rest of it.
-    void apply_config_file(ByteSource &file);
+    /// fatal error on the way (memory exhausted) abandons the rest of it. Problems name
+    /// the file as `name` and the line they stand in.
+    void apply_config_file(ByteSource &file, const char *name = "VNSIFT.cfg");
+
+    /// The messages the module gives itself while the options are read: the box of an
+    /// unknown -e word, the standard-error lines of too many load files and of a
+    /// configuration too long. The tool and the library report problems() their own way.
+    bool module_messages = true;
+    /// Every word that could not be applied as written, in the order met.
+    const std::vector<OptionProblem> &problems() const { return problems_; }
 
     /// The configuration as built so far (the tests look at it while it is built).
     Configuration &configuration() { return *config; }
-    /// True once an option could not be applied (an unknown -e or -A word): it was reported, and
-    /// the configuration goes on without it.
-    bool failed() const { return failed_; }
+    /// True once an option could not be applied as written: it is in problems(), and the
+    /// configuration goes on without it.
+    bool failed() const { return !problems_.empty(); }
     /// The finished configuration; the builder is done with it.
     std::unique_ptr<Configuration> finish();
 
@@ -99,6 +128,19 @@ private:
     void arithmetic_option(const char *word);
     void set_translation_limits();
     void run_load_file(ByteSource &file, const char *name);
+    /// Notes a problem of argument `index` (`at` points into it, or is null); only the
+    /// first of an argument is noted, the one that says what went wrong.
+    void note_problem(OptionProblem::Kind kind, int index, const char *at, std::string text);
+    /// The words of a configuration file that stand before its first option.
+    void check_leading_text(const char *text);
+    /// In a configuration file, a line end inside an option's value: the words after it
+    /// are no option. Notes them and returns true.
+    bool value_runs_on(int index, const char *value);
+    /// What a letter the scanner could not take ('?') was: an unknown letter, a letter
+    /// without its argument, or the line end before a word that is no option.
+    void unknown_letter(char **argv, int index, int position);
+    /// Where the scanner stopped before the last argument: at "-" or "--".
+    void options_stopped(int argc, char **argv, int index);
 
     DiagnosticSink &sink;
     FileOpener &files;
@@ -106,5 +148,16 @@ private:
     /// The run that reports what the options themselves meet (exhausted memory) and puts
     /// -D and -U into the tables.
     std::unique_ptr<Run> settings;
-    bool failed_ = false;
+    std::vector<OptionProblem> problems_;
+    /// While a configuration file is applied: its name, and the line each argument
+    /// starts in (argv order); null for a command line.
+    const char *config_name = nullptr;
+    const long *config_lines = nullptr;
+    char **config_argv = nullptr;
+    const char *config_text = nullptr;  ///< the text, where the words before the first option stand
+    int problem_index = -1;  ///< the argument of the last problem noted
+    /// The line of `at` in argument `index` (0: the text before the first argument; below
+    /// 0: none), 0 on a command line.
+    long line_of(int index, const char *at) const;
+    friend struct ConfigTextScope;
 };

@@ -1,6 +1,7 @@
 // The library over the core: from_options checks the words as the command-line tool reads
-// them and builds the core's Configuration once, load files included; each filter call is
-// a Run of its own over that shared, read-only configuration, reading the input in place.
+// them, builds the core's Configuration once, load files included, and refuses what the
+// builder could not apply; each filter call is a Run of its own over that shared,
+// read-only configuration, reading the input in place.
 #include <vnsift/vnsift.h>
 
 #include <algorithm>
@@ -68,53 +69,16 @@ std::vector<char *> argv_of(std::vector<std::string> &words) {
     return argv;
 }
 
-[[noreturn]] void unreadable_load_file(const std::string &path, const std::string &why) {
-    bad_option("-l " + path + ": cannot read: " + why);
-}
-
-/// Checks each option's argument as the core's scanner hands it over, in the order of the
-/// words: a name for -D (before any "=") and -U, a known word for -W, -e and -A, a readable
-/// file for -l.
-void check_arguments(std::vector<std::string> words) {
+/// The -W words, which the library alone refuses: the tool and the module take any other
+/// word as turning every warning off.
+void check_warning_words(std::vector<std::string> words) {
     std::vector<char *> argv = argv_of(words);
     const int argc = static_cast<int>(argv.size() - 1);
     OptionScanner scanner;
-    int load_files = 0;
     for (int letter; (letter = scanner.next(argc, argv.data(), OPTION_LETTERS)) != -1;) {
         const std::string arg = scanner.arg ? scanner.arg : "";
-        switch (letter) {
-        case 'D':
-            if (!is_macro_name_arg(scanner.arg)) bad_option("-D: not a name: " + arg);
-            break;
-        case 'U':
-            if (!is_macro_name_arg(scanner.arg) || arg.find('=') != std::string::npos)
-                bad_option("-U: not a name: " + arg);
-            break;
-        case 'W':
-            if (arg != "all" && arg != "comment" && arg != "comments")
-                bad_option("-W: unknown word " + arg + " (all or comment)");
-            break;
-        case 'e': {
-            ::Reading reading;
-            if (!reading_of(scanner.arg, &reading)) bad_option("-e: unknown word " + arg + " (auto, cp932 or bytes)");
-            break;
-        }
-        case 'A': {
-            int bits;
-            if (!arithmetic_of(scanner.arg, &bits)) bad_option("-A: unknown word " + arg + " (32 or 64)");
-            break;
-        }
-        case 'l': {
-            if (++load_files > MAX_LOAD_FILES) bad_option("more than " + std::to_string(MAX_LOAD_FILES) + " load files");
-            std::string why;
-            std::FILE *file = open_for_reading_stdio(scanner.arg, &why);
-            if (!file) unreadable_load_file(arg, why);
-            std::fclose(file);
-            break;
-        }
-        case '?': bad_option("unreadable options");  // checked_letters leaves none
-        default: break;
-        }
+        if (letter == 'W' && arg != "all" && arg != "comment" && arg != "comments")
+            bad_option("-W: unknown word " + arg + " (all or comment)");
     }
 }
 
@@ -192,6 +156,7 @@ std::unique_ptr<const ::Configuration> build(std::vector<std::string> words, std
     DiagnosticRecord record(said);
     StdioFileOpener opener;
     ConfigurationBuilder builder(record, opener);
+    builder.module_messages = false;
     std::vector<char *> argv = argv_of(words);
     try {
         builder.process_options(static_cast<int>(argv.size() - 1), argv.data());
@@ -201,8 +166,9 @@ std::unique_ptr<const ::Configuration> build(std::vector<std::string> words, std
         throw std::bad_alloc();
     }
     if (record.out_of_memory) throw std::bad_alloc();
-    // A load file that was readable when checked and is gone now.
-    if (opener.failed) unreadable_load_file(opener.failed_path, opener.failure);
+    // What the module would pass over (a -D that is no name, a -l file that cannot be
+    // read) is refused here, the first of it.
+    if (builder.failed()) bad_option(builder.problems().front().text);
     return builder.finish();
 }
 
@@ -218,7 +184,7 @@ Configuration::Configuration(std::shared_ptr<const Settings> settings) : setting
 
 Configuration Configuration::from_options(std::vector<std::string> options) {
     std::vector<std::string> words = checked_letters(options);
-    check_arguments(options);
+    check_warning_words(options);
     auto settings = std::make_shared<Settings>();
     settings->core = build(std::move(words), settings->load_diagnostics);
     return Configuration(std::move(settings));
@@ -255,6 +221,7 @@ Result filter(const Configuration &config, std::string_view input, std::string_v
     filter_inline(*run, bytes, input_name.c_str(), flush);
     result.resolved = run->decided_directives;
     result.kept = run->directives_read - run->decided_directives;
+    result.errors = core.load_errors + run->errors_met;
     run.reset();
     if (record.out_of_memory || flush.out_of_memory) throw std::bad_alloc();
     result.lines_removed = line_count(input) - line_count(result.text);

@@ -1,8 +1,12 @@
 // The option processor: the option scanner over an argument list, -D and -U filling the
 // name tables, the flags and words set (-e the reading, -A the width of the arithmetic),
 // and the load files run with output off so that their #define and #undef lines count.
+// What cannot be applied as written is passed over, as the module always has, and noted
+// as a problem naming the word (and, in a configuration file, its line), which the tool
+// and the library refuse and the module reports.
 #include <cstdio>
 #include <cstring>
+#include <string>
 
 #include "api/configuration.h"
 #include "base/char_classes.h"
@@ -85,6 +89,48 @@ const char *option_argument_name(char letter) {
     }
 }
 
+namespace {
+
+/// A word as a message shows it: "" when empty, control bytes as \xHH, so that the
+/// message stays on its line.
+std::string shown(const char *word) {
+    if (!word || !*word) return "\"\"";
+    std::string out;
+    for (const char *p = word; *p; ++p) {
+        unsigned char c = static_cast<unsigned char>(*p);
+        if (c < 0x20 || c == 0x7F) {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02x", c);
+            out += hex;
+        } else {
+            out += static_cast<char>(c);
+        }
+    }
+    return out;
+}
+
+bool is_line_end(char c) { return c == '\n' || c == '\r'; }
+
+/// The word after the line ends at `p`: up to the next line end.
+std::string word_after_line_end(const char *p) {
+    while (is_line_end(*p)) ++p;
+    const char *end = p;
+    while (*end && !is_line_end(*end)) ++end;
+    return std::string(p, end);
+}
+
+/// True when `text` holds a byte that is more than a blank, a control byte or a byte
+/// from 0x80 up: the bytes the cutting of a configuration passes over are no word.
+bool holds_word(const char *p, const char *end) {
+    for (; p < end; ++p) {
+        unsigned char u = static_cast<unsigned char>(*p);
+        if (u > 32 && u < 128) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
 int is_macro_name_arg(const char *arg) {
     if (!arg || !(char_class(*arg) & CHAR_LETTER)) return 0;
     for (const char *p = arg + 1; *p && *p != '='; ++p)
@@ -149,10 +195,95 @@ bool reading_of(const char *word, Reading *reading) {
 /// box even without -E): a reading the user did not get would change the text silently.
 void ConfigurationBuilder::reading_option(const char *word) {
     if (reading_of(word, &config->options.reading)) return;
-    char text[MESSAGE_SIZE];
-    format_message(text, sizeof text, "Unknown reading \"%s\"%.0ld for -e%s (auto, cp932 or bytes)", word, 0, "");
-    settings->show_box(text, "Error", Severity::ERROR);
-    failed_ = true;
+    if (module_messages) {
+        char text[MESSAGE_SIZE];
+        format_message(text, sizeof text, "Unknown reading \"%s\"%.0ld for -e%s (auto, cp932 or bytes)", word, 0, "");
+        settings->show_box(text, "Error", Severity::ERROR);
+    }
+}
+
+long ConfigurationBuilder::line_of(int index, const char *at) const {
+    if (!config_lines || index < 0) return 0;
+    long line = index > 0 ? config_lines[index] : 1;
+    const char *from = index > 0 ? config_argv[index] : config_text;
+    if (at)
+        for (const char *p = from; p < at && *p; ++p) line += *p == '\n';
+    return line;
+}
+
+void ConfigurationBuilder::note_problem(OptionProblem::Kind kind, int index, const char *at, std::string text) {
+    if (index > 0 && index == problem_index) return;
+    if (index > 0) problem_index = index;
+    problems_.push_back(OptionProblem{kind, config_name ? config_name : "", line_of(index, at), std::move(text)});
+}
+
+// `DA` on a line of its own before the first option belongs to no argument: the module
+// passes over it, and so the name the user meant is never defined.
+void ConfigurationBuilder::check_leading_text(const char *text) {
+    for (const char *line = text; *line;) {
+        const char *end = line;
+        while (*end && !is_line_end(*end)) ++end;
+        if (holds_word(line, end)) {
+            const char *word = line;
+            while (!holds_word(word, word + 1)) ++word;
+            const char *word_end = end;
+            while (!holds_word(word_end - 1, word_end)) --word_end;
+            note_problem(OptionProblem::INPUT, 0, word, "not an option: " + shown(std::string(word, word_end).c_str()));
+        }
+        line = *end ? end + 1 : end;
+    }
+}
+
+// In VNSIFT.cfg a line starting without "-" goes on the argument before it: after `-DA`,
+// a line `DB` makes -D's argument "A", line end, "DB", which is no name, and A is lost.
+bool ConfigurationBuilder::value_runs_on(int index, const char *value) {
+    if (!config_lines || !value) return false;
+    const char *p = value;
+    while (*p && !is_line_end(*p)) ++p;
+    if (!*p) return false;
+    const std::string word = word_after_line_end(p);
+    const char *at = p;
+    while (is_line_end(*at)) ++at;
+    note_problem(OptionProblem::INPUT, index, at, "not an option: " + shown(word.c_str()));
+    return true;
+}
+
+void ConfigurationBuilder::unknown_letter(char **argv, int index, int position) {
+    const char *word = argv[index];
+    const unsigned char letter = static_cast<unsigned char>(word[position]);
+    const char *entry = letter != ':' && letter ? std::strchr(OPTION_LETTERS, letter) : nullptr;
+    if (entry && entry[1] == ':') {
+        note_problem(OptionProblem::INPUT, index, word + position,
+                     std::string("-") + static_cast<char>(letter) + " needs " + option_argument_name(static_cast<char>(letter)));
+    } else if (config_lines && is_line_end(static_cast<char>(letter))) {
+        const char *at = word + position;
+        while (is_line_end(*at)) ++at;
+        note_problem(OptionProblem::INPUT, index, at, "not an option: " + shown(word_after_line_end(at).c_str()));
+    } else if (letter > 32 && letter < 127) {
+        note_problem(OptionProblem::INPUT, index, word + position, std::string("unknown option -") + static_cast<char>(letter));
+    } else {
+        char text[MESSAGE_SIZE];
+        std::snprintf(text, sizeof text, "unknown option byte 0x%02x after -", letter);
+        note_problem(OptionProblem::INPUT, index, word + position, text);
+    }
+}
+
+// The module reads no option after a "-" standing alone or after "--": `-DA - -DB` and
+// `-DA -- -DB` leave B undefined.
+void ConfigurationBuilder::options_stopped(int argc, char **argv, int index) {
+    if (index >= argc || !argv[index]) return;
+    const char *word = argv[index];
+    if (std::strcmp(word, "-") == 0) {
+        note_problem(OptionProblem::INPUT, index, word, "not an option: -");
+    } else if (std::strcmp(word, "--") == 0) {
+        for (int next = index + 1; next < argc; ++next)
+            if (argv[next] && *argv[next]) {
+                note_problem(OptionProblem::INPUT, next, argv[next], "not read after --: " + shown(argv[next]));
+                break;
+            }
+    } else if (*word) {
+        note_problem(OptionProblem::INPUT, index, word, "not an option: " + shown(word));
+    }
 }
 
 bool arithmetic_of(const char *word, int *bits) {
@@ -170,10 +301,11 @@ bool arithmetic_of(const char *word, int *bits) {
 /// change the text silently.
 void ConfigurationBuilder::arithmetic_option(const char *word) {
     if (arithmetic_of(word, &config->options.arithmetic_bits)) return;
-    char text[MESSAGE_SIZE];
-    format_message(text, sizeof text, "Unknown width \"%s\"%.0ld for -A%s (32 or 64)", word, 0, "");
-    settings->show_box(text, "Error", Severity::ERROR);
-    failed_ = true;
+    if (module_messages) {
+        char text[MESSAGE_SIZE];
+        format_message(text, sizeof text, "Unknown width \"%s\"%.0ld for -A%s (32 or 64)", word, 0, "");
+        settings->show_box(text, "Error", Severity::ERROR);
+    }
 }
 
 void ConfigurationBuilder::set_translation_limits() {
@@ -192,32 +324,84 @@ void ConfigurationBuilder::run_load_file(ByteSource &file, const char *name) {
         load.run_text_pass();
     } catch (const FatalError &) {
     }
+    config->load_errors += load.errors_met;
 }
 
 void ConfigurationBuilder::process_options(int argc, char **argv) {
     Options &options = config->options;
     OptionScanner scanner;
     const char *load_files[MAX_LOAD_FILES];
+    int load_index[MAX_LOAD_FILES];
     int load_count = 0;
+    problem_index = -1;
+    // A name the module cannot take is passed over (as the module always has) and noted.
+    const auto check_name = [&](char letter, int index, const char *arg) {
+        if (!arg || !*arg || value_runs_on(index, arg)) return;
+        if (!is_macro_name_arg(arg) || (letter == 'U' && std::strchr(arg, '=')))
+            note_problem(OptionProblem::INPUT, index, arg, std::string("-") + letter + ": not a name: " + shown(arg));
+    };
     while (scanner.index < argc) {
+        const int word = scanner.index;
+        const int position = scanner.char_pos;
         int letter = scanner.next(argc, argv, OPTION_LETTERS);
-        if (letter == -1) break;
+        if (letter == -1) {
+            options_stopped(argc, argv, word);
+            break;
+        }
+        // The argument of a letter that takes one is the word before the scanner's index.
+        // An empty one is none: `-D` at the end of VNSIFT.cfg takes the empty word there.
+        const int arg_index = scanner.index - 1;
+        const char *entry = letter != '?' ? std::strchr(OPTION_LETTERS, letter) : nullptr;
+        if (entry && entry[1] == ':' && (!scanner.arg || !*scanner.arg))
+            note_problem(letter == 'e' ? OptionProblem::READING : OptionProblem::INPUT, word, nullptr,
+                         std::string("-") + static_cast<char>(letter) + " needs " +
+                             option_argument_name(static_cast<char>(letter)));
         switch (letter) {
-        case 'D': define_option(scanner.arg); break;
-        case 'U': undefine_option(scanner.arg); break;
+        case '?': unknown_letter(argv, word, position); break;
+        case 'D':
+            check_name('D', arg_index, scanner.arg);
+            define_option(scanner.arg);
+            break;
+        case 'U':
+            check_name('U', arg_index, scanner.arg);
+            undefine_option(scanner.arg);
+            break;
         case 'E': options.errors_suppressed = 0; break;
-        case 'W': warning_option(scanner.arg); break;
-        case 'e': reading_option(scanner.arg); break;
-        case 'A': arithmetic_option(scanner.arg); break;
+        case 'W':
+            value_runs_on(arg_index, scanner.arg);
+            warning_option(scanner.arg);
+            break;
+        case 'e': {
+            Reading named;
+            if (scanner.arg && *scanner.arg && !value_runs_on(arg_index, scanner.arg) && !reading_of(scanner.arg, &named))
+                note_problem(OptionProblem::READING, arg_index, scanner.arg,
+                             "-e: unknown reading " + shown(scanner.arg) + " (auto, cp932 or bytes)");
+            reading_option(scanner.arg);
+            break;
+        }
+        case 'A': {
+            int bits;
+            if (scanner.arg && *scanner.arg && !value_runs_on(arg_index, scanner.arg) && !arithmetic_of(scanner.arg, &bits))
+                note_problem(OptionProblem::READING, arg_index, scanner.arg,
+                             "-A: unknown width " + shown(scanner.arg) + " (32 or 64)");
+            arithmetic_option(scanner.arg);
+            break;
+        }
         case 'C': options.strip_comments = 1; break;
         case 'N': options.decide_constant_conditions = 1; break;
         case 'Q': options.log_to_file = 1; break;
         case 'I': options.ignore_directives = 1; break;
         case 'l':
-            if (load_count < MAX_LOAD_FILES)
+            value_runs_on(arg_index, scanner.arg);
+            if (load_count < MAX_LOAD_FILES) {
+                load_index[load_count] = arg_index;
                 load_files[load_count++] = scanner.arg;
-            else
-                std::fprintf(stderr, MSG_TOO_MANY_LOAD_FILES, MAX_LOAD_FILES);
+            } else {
+                if (module_messages) std::fprintf(stderr, MSG_TOO_MANY_LOAD_FILES, MAX_LOAD_FILES);
+                char text[MESSAGE_SIZE];
+                std::snprintf(text, sizeof text, "more than %d load files", MAX_LOAD_FILES);
+                note_problem(OptionProblem::LIMIT, arg_index, scanner.arg, text);
+            }
             break;
         case 'f': options.rename_result = 0; break;
         case '$': options.rcs_keywords = 1; break;
@@ -228,6 +412,10 @@ void ConfigurationBuilder::process_options(int argc, char **argv) {
     // Every option is in effect before the first load file, wherever -l stood.
     for (int i = 0; i < load_count; ++i) {
         std::unique_ptr<ByteSource> file = files.open(load_files[i]);
-        if (file) run_load_file(*file, load_files[i]);
+        if (file)
+            run_load_file(*file, load_files[i]);
+        else if (*load_files[i])
+            note_problem(OptionProblem::INPUT, load_index[i], load_files[i],
+                         "-l " + shown(load_files[i]) + ": cannot read: " + files.why_not());
     }
 }

@@ -36,10 +36,6 @@ std::unique_ptr<ByteSource> StdioFileOpener::open(const char *path) {
             throw;
         }
     }
-    if (!failed) {
-        failed = true;
-        failed_path = path;
-        failure = why;
-    }
+    failure = why;
     return nullptr;
 }

@@ -1,6 +1,6 @@
 // Files as the library reads them, through the C library alone: a ByteSource over a
-// std::FILE and the opener of load files, which remembers why the first file it could not
-// open failed (the library has no platform layer under it).
+// std::FILE and the opener of load files, which says why a file it could not open failed
+// (the library has no platform layer under it).
 #pragma once
 
 #include <cstdio>
@@ -28,13 +28,13 @@ private:
     std::FILE *handle;
 };
 
-/// Opens load files with open_for_reading_stdio. The builder skips a file it cannot open;
-/// the opener keeps the first such path and its reason so that the caller can say so.
+/// Opens load files with open_for_reading_stdio; the builder notes a file it cannot open
+/// with the reason the opener gives.
 class StdioFileOpener final : public FileOpener {
 public:
     std::unique_ptr<ByteSource> open(const char *path) override;
+    std::string why_not() const override { return failure; }
 
-    bool failed = false;      ///< some file could not be opened
-    std::string failed_path;  ///< the first one
-    std::string failure;      ///< why it could not
+private:
+    std::string failure;  ///< why the last file that could not be opened could not
 };

@@ -29,6 +29,15 @@ struct Diagnostic {
     long line;         ///< its line number
     Severity severity;
     const char *text;  ///< the formatted message
+    /// What the text was formatted from (the values as the log shows them), for a reader
+    /// that says the message in its own words; null format: only the text is known.
+    const char *format = nullptr;
+    const char *str1 = nullptr;
+    long num = 0;
+    const char *str2 = nullptr;
+    /// With -Q: the lines the log writes after the message (the line concerned, the chain
+    /// of sources), each ending in a line end; null otherwise.
+    const char *context = nullptr;
 };
 
 /// Where the messages of a run go. The plug-in shows message boxes (or writes VNSIFT.err

@@ -40,11 +40,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     FuzzResult first = fuzz_filter(*config, input, length);
     if (first.status != 0) return 0;
 
-    // A NUL byte ends the text of its physical line, so such input is not given back.
-    bool has_nul = std::memchr(input, 0, length) != nullptr;
+    // From a NUL byte on the input is copied as it is: it comes back too.
     if (!names && first.decided_directives != 0) std::abort();  // nothing can decide without names
-    if (first.decided_directives == 0 && !rewrites && !has_nul && first.output != std::string(input, length))
-        std::abort();
+    if (first.decided_directives == 0 && !rewrites && first.output != std::string(input, length)) std::abort();
 
     // The direct reading stands in for the line-by-line reading: the same text, the same
     // directives decided, the same end.
@@ -61,6 +59,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     FuzzResult second = fuzz_filter(*config, first.output.data(), first.output.size());
     if (second.status != 0) return 0;
-    if (second.decided_directives == 0 && !rewrites && !has_nul && second.output != first.output) std::abort();
+    if (second.decided_directives == 0 && !rewrites && second.output != first.output) std::abort();
     return 0;
 }

@@ -72,30 +72,39 @@ const char *file_label(const InputSource *source) {
 int LexRun::warning_enabled(int warning_class) const { return (opt.warning_classes & warning_class) != 0; }
 
 void LexRun::show_box(const char *text, const char *caption_word, Severity severity) {
+    show_box(Diagnostic{file_label(source_top), current_line, severity, text}, caption_word);
+}
+
+void LexRun::show_box(const Diagnostic &d, const char *caption_word) {
     char caption[64];
-    std::snprintf(caption, sizeof caption, "%s in line%ld", caption_word, current_line);
-    sink.diagnostic(Diagnostic{file_label(source_top), current_line, severity, text});
-    sink.message_box(text, caption);
+    std::snprintf(caption, sizeof caption, "%s in line%ld", caption_word, d.line);
+    sink.diagnostic(d);
+    sink.message_box(d.text, caption);
 }
 
 void LexRun::diag_fatal(const char *fmt, const char *str1, long num, const char *str2) {
     if (messages_muted) throw FatalError{};
     char message[FATAL_MESSAGE_SIZE];
     format_message(message, sizeof message, fmt, str1, num, str2);
-    show_box(message, "Error", Severity::FATAL);
+    show_box(Diagnostic{file_label(source_top), current_line, Severity::FATAL, message, fmt, str1, num, str2}, "Error");
     read_status = READ_FAILED;
     throw FatalError{};
 }
 
 void LexRun::diag_error(const char *fmt, const char *str1, long num, const char *str2) {
-    if (opt.errors_suppressed || messages_muted) return;
+    // The quiet second evaluation at 64 bits (-W all under -A 32) says and counts nothing.
+    if (messages_muted) return;
+    // Counted whether shown or not: --strict asks for the errors a file has, not for the
+    // ones -E lets through.
+    ++errors_met;
+    if (opt.errors_suppressed) return;
     if (opt.log_to_file) {
         diag_log("Error", fmt, str1, num, str2);
         return;
     }
     char message[MESSAGE_SIZE];
     format_message(message, sizeof message, fmt, str1, num, str2);
-    show_box(message, "Error", Severity::ERROR);
+    show_box(Diagnostic{file_label(source_top), current_line, Severity::ERROR, message, fmt, str1, num, str2}, "Error");
 }
 
 void LexRun::diag_warning(const char *fmt, const char *str1, long num, const char *str2) {
@@ -106,7 +115,25 @@ void LexRun::diag_warning(const char *fmt, const char *str1, long num, const cha
     }
     char message[MESSAGE_SIZE];
     format_message(message, sizeof message, fmt, str1, num, str2);
-    show_box(message, "Warning", Severity::WARNING);
+    show_box(Diagnostic{file_label(source_top), current_line, Severity::WARNING, message, fmt, str1, num, str2},
+             "Warning");
+}
+
+void LexRun::diag_error_at(const char *file, long line, const char *text, const char *box_name) {
+    ++errors_met;
+    if (opt.errors_suppressed) return;
+    char message[MESSAGE_SIZE];
+    if (opt.log_to_file) {
+        const std::string copy = log_safe_copy(text);
+        format_message(message, sizeof message, "%s", copy.c_str(), 0, nullptr);
+        sink.diagnostic(Diagnostic{file, line, Severity::ERROR, message, "%s", copy.c_str(), 0, nullptr});
+        std::string log;
+        append_format(log, "%s: %ld: %s: %s\n", file, line, "Error", message);
+        sink.log(log.c_str());
+        return;
+    }
+    format_message(message, sizeof message, "%s: %.0ld%s", box_name, 0, text);
+    show_box(Diagnostic{file, line, Severity::ERROR, message, "%s", text, 0, nullptr}, "Error");
 }
 
 void LexRun::diag_log(const char *severity, const char *fmt, const char *str1, long num, const char *str2) {
@@ -115,8 +142,8 @@ void LexRun::diag_log(const char *severity, const char *fmt, const char *str1, l
     char message[MESSAGE_SIZE];
     format_message(message, sizeof message, fmt, copy1.c_str(), num, copy2.c_str());
     const Severity level = severity[0] == 'E' ? Severity::ERROR : Severity::WARNING;
-    sink.diagnostic(Diagnostic{file_label(source_top), current_line, level, message});
     std::string log;
+    std::string context;
     if (!source_top) {
         append_format(log, "%s\n", message);
     } else {
@@ -124,18 +151,21 @@ void LexRun::diag_log(const char *severity, const char *fmt, const char *str1, l
         append_format(log, "%s: %ld: %s: %s\n", source_label(source_top), current_line, severity, message);
         const InputSource *source = source_top;
         if (source->handle) {
-            log += "    ";
-            append_line_text(log, source->buffer);
+            context += "    ";
+            append_line_text(context, source->buffer);
             source = source->parent;
         }
         for (; source; source = source->parent) {
             if (!source->handle) {
-                if (source->name) append_format(log, "    in macro %s\n", source->name);
+                if (source->name) append_format(context, "    in macro %s\n", source->name);
             } else {
-                append_format(log, "    from %s: %ld:    ", text_or_empty(source->name), source->saved_line);
-                append_line_text(log, source->buffer);
+                append_format(context, "    from %s: %ld:    ", text_or_empty(source->name), source->saved_line);
+                append_line_text(context, source->buffer);
             }
         }
+        log += context;
     }
+    sink.diagnostic(Diagnostic{file_label(source_top), current_line, level, message, fmt, copy1.c_str(), num,
+                               copy2.c_str(), context.c_str()});
     sink.log(log.c_str());
 }

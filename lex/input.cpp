@@ -1,11 +1,14 @@
 // The run's input block: bytes of the current file source are read into it a block at a
 // time and taken from it a physical line at a time, or, where nothing but copying
-// happens, whole lines in one piece.
+// happens, whole lines in one piece. The edited file is cut where it stops being text
+// the filter can read (a NUL byte, a UTF-16 or UTF-32 byte-order mark), and its rest is
+// copied unchanged after the pass.
 #include <cstring>
 
 #include "lex/lex_run.h"
 #include "lex/comments.h"
 #include "base/run_scan.h"
+#include "base/messages.h"
 
 /// Copies bytes of `src` (`available` of them) to `dst` up to and including the first
 /// LF, but no more than `room`; *took_lf tells whether that LF was copied. Lines are
@@ -132,7 +135,8 @@ int LexRun::read_input_bytes(char *dst, int size, ByteSource *file) {
         copied += n;
         if (took_lf || copied >= room) break;
         if (output_on && hand_off) hand_off->before_refill();
-        int got = file ? file->read(input_chunk, read_size) : 0;
+        int got = file && input_cut == InputCut::NONE ? file->read(input_chunk, read_size) : 0;
+        if (got > 0 && output_on) got = keep_before_cut(file, got);
         chunk_pos = input_chunk;
         chunk_end = input_chunk + (got > 0 ? got : 0);
         std::memset(chunk_end, 0, INPUT_CHUNK_SLACK);
@@ -143,3 +147,86 @@ int LexRun::read_input_bytes(char *dst, int size, ByteSource *file) {
     return copied;
 }
 
+
+namespace {
+
+/// The byte-order marks of UTF-16 (FF FE, FE FF) and UTF-32 (FF FE 00 00 begins as
+/// UTF-16's does; 00 00 FE FF). UTF-8's mark (EF BB BF) is none of them: the filter reads
+/// a UTF-8 text with it as any other.
+struct ByteOrderMark {
+    unsigned char bytes[4];
+    int length;
+};
+constexpr ByteOrderMark BYTE_ORDER_MARKS[] = {
+    {{0xFF, 0xFE, 0, 0}, 2},
+    {{0xFE, 0xFF, 0, 0}, 2},
+    {{0x00, 0x00, 0xFE, 0xFF}, 4},
+};
+
+/// 1 when `bytes` (n of them) begin with a mark, -1 when they are too few to tell and
+/// may still begin one, 0 otherwise.
+int byte_order_mark(const char *bytes, int n) {
+    int may_begin = 0;
+    for (const ByteOrderMark &mark : BYTE_ORDER_MARKS) {
+        const int compared = n < mark.length ? n : mark.length;
+        if (std::memcmp(bytes, mark.bytes, static_cast<size_t>(compared)) != 0) continue;
+        if (compared == mark.length) return 1;
+        may_begin = 1;
+    }
+    return may_begin ? -1 : 0;
+}
+
+}  // namespace
+
+int LexRun::keep_before_cut(ByteSource *file, int got) {
+    int cut = got;
+    InputCut kind = InputCut::NONE;
+    if (stream_start) {
+        stream_start = 0;
+        // A pipe may give fewer bytes than a mark has: read on until the start tells.
+        while (got < read_size && byte_order_mark(input_chunk, got) < 0) {
+            int more = file->read(input_chunk + got, read_size - got);
+            if (more <= 0) break;
+            got += more;
+        }
+        if (byte_order_mark(input_chunk, got) > 0) {
+            cut = 0;
+            kind = InputCut::BYTE_ORDER_MARK;
+        }
+    }
+    if (kind == InputCut::NONE) {
+        const char *nul = static_cast<const char *>(std::memchr(input_chunk, 0, static_cast<size_t>(got)));
+        if (!nul) return got;
+        cut = static_cast<int>(nul - input_chunk);
+        kind = InputCut::NUL_BYTE;
+    }
+    input_cut = kind;
+    cut_file = file;
+    // The line being read when the block ran out is the one after current_line; the
+    // block's line ends before the cut come on top.
+    long line = current_line + 1;
+    for (int i = 0; i < cut; ++i) line += input_chunk[i] == '\n';
+    cut_line = line;
+    cut_tail.assign(input_chunk + cut, static_cast<size_t>(got - cut));
+    return cut;
+}
+
+void LexRun::copy_unfiltered_rest() {
+    if (input_cut == InputCut::NONE || !cut_file) return;
+    current_line = cut_line;
+    diag_error(input_cut == InputCut::BYTE_ORDER_MARK ? MSG_BYTE_ORDER_MARK : MSG_NUL_BYTE, nullptr, 0, nullptr);
+    out.put_bytes(cut_tail.data(), static_cast<int>(cut_tail.size()));
+    std::string().swap(cut_tail);
+    // Read on as the pass does, handing the text over before each refill: the last
+    // hand-off, before the read that finds the end, takes everything.
+    for (;;) {
+        if (hand_off) hand_off->before_refill();
+        int got = cut_file->read(input_chunk, read_size);
+        if (got <= 0) break;
+        out.put_bytes(input_chunk, got);
+    }
+    chunk_pos = chunk_end = input_chunk;
+    std::memset(input_chunk, 0, INPUT_CHUNK_SLACK);
+    cut_file = nullptr;
+    read_status = READ_END;
+}

@@ -13,6 +13,9 @@ constexpr int INLINE_CHUNK_SIZE = 65536;      ///< one read when the pass runs i
 /// ever written there.
 constexpr int INPUT_CHUNK_SLACK = 32;
 
+/// Where the text pass stops reading a streamed input as text (LexRun::input_cut).
+enum class InputCut { NONE, BYTE_ORDER_MARK, NUL_BYTE };
+
 /// A stream of bytes, read in blocks.
 class ByteSource {
 public:

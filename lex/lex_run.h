@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 
 #include "base/diagnostics.h"
 #include "base/options.h"
@@ -70,8 +71,17 @@ public:
     void diag_log(const char *severity, const char *fmt, const char *str1, long num, const char *str2);
     /// 1 when warnings of `warning_class` are enabled.
     int warning_enabled(int warning_class) const;
+    /// An error about a line outside the run's sources (a line of VNSIFT.cfg), through the
+    /// same gates as diag_error: nothing without -E, a log line naming `file` with -Q, else
+    /// a message box captioned with that line, whose text starts with `box_name` (the file
+    /// as a box names it, so that the line is not taken for one of the edited file).
+    void diag_error_at(const char *file, long line, const char *text, const char *box_name);
     /// A message box captioned "<word> in line<current_line>".
     void show_box(const char *text, const char *caption_word, Severity severity);
+    /// The message box of `d`, captioned "<word> in line<d.line>".
+    void show_box(const Diagnostic &d, const char *caption_word);
+    /// Errors the run met, shown or not: what --strict asks for.
+    long errors_met = 0;
 
     // ---- the input block and the hand-off (lex/input.cpp) -----------------------------
     /// The last block read (4,096 bytes for the plug-in), and its slack. Left as it is until
@@ -86,6 +96,22 @@ public:
     /// Copies file bytes up to and including the next LF into dst (size - 1 bytes of room),
     /// refilling input_chunk as needed and handing off before each refill while output is on.
     int read_input_bytes(char *dst, int size, ByteSource *file);
+
+    // ---- where a streamed input stops being filtered (lex/input.cpp) -------------------
+    /// A byte-order mark of UTF-16 or UTF-32 at the start of the edited file, or a NUL
+    /// byte in it, ends the input for the text pass there: nothing the filter reads as text
+    /// follows. Everything from there on is copied as it is once the pass is done.
+    InputCut input_cut = InputCut::NONE;
+    long cut_line = 0;              ///< the line the cut stands in
+    ByteSource *cut_file = nullptr; ///< the bytes the rest is read from
+    std::string cut_tail;           ///< the bytes of the block read last, from the cut on
+    int stream_start = 0;           ///< 1 until the first block of a file source is read
+    /// Of the `got` bytes just read into input_chunk, those the pass is to read: all of
+    /// them, or those before a cut, which is then recorded.
+    int keep_before_cut(ByteSource *file, int got);
+    /// After the pass: when the input was cut, the error that says so and the rest of the
+    /// input, copied unchanged through the hand-offs as the pass's text is.
+    void copy_unfiltered_rest();
     /// The whole lines at the front of the unread input in which no byte of `stops` occurs
     /// (`action` is the same set as a table, the LF not among them) and, with `closing_star`,
     /// no "*/": they need nothing but copying. Returns their bytes, from *start, and their

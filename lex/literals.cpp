@@ -8,6 +8,7 @@
 #include "lex/literal_scan.h"
 #include "lex/quote_openings.h"
 #include "base/diagnostics.h"
+#include "base/messages.h"
 #include "base/char_classes.h"
 
 namespace {
@@ -41,22 +42,22 @@ void LexRun::warn_control_byte(int c, int diagnose) {
     unsigned char byte = static_cast<unsigned char>(c);
     if (!diagnose || !warning_enabled(WARN_BASIC)) return;
     if ((byte < 0x20 || byte == 0x7F) && !(char_class(byte) & CHAR_SPACE))
-        diag_warning("Illegal control character(s) %.0s0lx%02lx in quotation", nullptr, byte, nullptr);
+        diag_warning(MSG_CONTROL_CHARACTER, nullptr, byte, nullptr);
 }
 
 const char *LexRun::unterminated_format(int quote) {
-    if (quote == '"') return "Unterminated string literal %s%.0ld%s";
-    if (quote == '\'') return "Unterminated character constant %s%.0ld%s";
-    return "Unterminated header name %s%.0ld%s";
+    if (quote == '"') return MSG_UNTERMINATED_STRING;
+    if (quote == '\'') return MSG_UNTERMINATED_CHARACTER;
+    return MSG_UNTERMINATED_HEADER_NAME;
 }
 
 /// The messages of a finished literal; `count` includes both quotes when it was closed.
 void LexRun::report_literal(int quote, int terminated, long count, const char *text) {
-    const char *suffix = source_top && source_top->handle ? ", skipped the line" : "";
+    const char *suffix = source_top && source_top->handle ? MSG_SKIPPED_LINE_SUFFIX : "";
     if (!terminated)
         diag_error(unterminated_format(quote), text, 0, suffix);
     else if (quote == '\'' && count <= 2)
-        diag_error("Empty character constant %s%.0ld%s", "", 0, suffix);
+        diag_error(MSG_EMPTY_CHARACTER, "", 0, suffix);
 }
 
 void LexRun::write_through(int write, int c) {

@@ -11,6 +11,7 @@
 #include "lex/cp932.h"
 #include "lex/comments.h"
 #include "base/diagnostics.h"
+#include "base/messages.h"
 #include "base/run_scan.h"
 
 // ---- state of the line layer ---------------
@@ -36,7 +37,10 @@ char *LexRun::fetch_line(int inside_comment) {
         // A load file's end is checked as the edited file's is: a section it left open
         // ends with it, rather than ruling out everything read after it (a missing
         // #endif in a load file would otherwise empty every file the editor opens).
-        if (collecting_directive == 0) {
+        // An input cut at a NUL byte or a byte-order mark does not end here: its rest is
+        // copied after the pass, which then ends the read, and what the text before the
+        // cut left open is no fault of the file.
+        if (collecting_directive == 0 && input_cut == InputCut::NONE) {
             check_end_of_input(inside_comment);
             if (output_on == 1) read_status = READ_END;
         }
@@ -135,7 +139,7 @@ void LexRun::check_end_of_input(int inside_comment) {
     if (!source) return;
     const char *word = source->parent ? "file" : "input";
     if (inside_comment)
-        diag_error("End of %s with %.0ld%s", word, 0, "unterminated comment, skipped the line");
+        diag_error(MSG_END_WITH, word, 0, MSG_UNTERMINATED_COMMENT_REST);
     close_sections_of(*source, word);
     if (macro_call_line != 0 && macro_call_line != -1) {
         diag_error("End of %s within macro call started at line %ld", word, macro_call_line, nullptr);

@@ -77,6 +77,7 @@ InputSource *LexRun::source_push_file(ByteSource *file, const char *name) {
     chunk_pos = chunk_end = input_chunk;
     std::memset(input_chunk, 0, INPUT_CHUNK_SLACK);
     ++chunk_fills;
+    stream_start = 1;
     return source;
 }
 

@@ -301,6 +301,7 @@ void Run::run_text_pass() {
     // Memory the layers below could not get ends the run as any fatal error does.
     try {
         pass_over_source();
+        copy_unfiltered_rest();
     } catch (const OutOfMemory &e) {
         fatal_out_of_memory(e.size);
     } catch (const std::bad_alloc &) {

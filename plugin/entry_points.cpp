@@ -7,6 +7,7 @@
 
 #include <cstring>
 #include <memory>
+#include <vector>
 
 #include "api/configuration.h"
 #include "pass/run.h"
@@ -127,25 +128,30 @@ int make_config_path(char *scratch_path) {
     return 1;
 }
 
-/// Applies the configuration file. A fatal error on the way (in a load file, say) has
-/// shown its message box; the load then goes on with what was applied before it, since
-/// the editor's thread must not end.
-std::unique_ptr<Configuration> read_configuration(Session &s, plat::File file) {
+/// Applies the configuration file; what it holds that cannot be applied as written goes to
+/// `problems`. A fatal error on the way (in a load file, say) has shown its message box;
+/// the load then goes on with what was applied before it, since the editor's thread must
+/// not end.
+std::unique_ptr<Configuration> read_configuration(Session &s, plat::File file, std::vector<OptionProblem> &problems) {
     plat::FileOpener opener;
     ConfigurationBuilder builder(s.sink, opener);
     plat::FileBytes bytes(file, false);
-    builder.apply_config_file(bytes);
+    builder.apply_config_file(bytes, s.scratch_path);
+    problems = builder.problems();
     return builder.finish();
 }
 
 /// Prepares the session of VNXPre_open.
 int open_session(Session &s, char *path) {
     int result = 0;
+    std::vector<OptionProblem> problems;
+    const char *config_name = nullptr;  // VNSIFT.cfg without its directories
     if (path) copy_path(s.opened_path, path);
     if (path && plat::module_path(s.scratch_path, plat::MAX_PATH_BYTES) > 0 && make_config_path(s.scratch_path)) {
         plat::File config = plat::open_for_reading(s.scratch_path);
         if (config) {
-            s.config = read_configuration(s, config);
+            s.config = read_configuration(s, config, problems);
+            config_name = file_name_part(s.scratch_path);
             plat::close_file(config);
 
             const char *file_name = file_name_part(s.opened_path);
@@ -164,6 +170,14 @@ int open_session(Session &s, char *path) {
         }
     }
     s.run = std::make_unique<Run>(s.config->options, s.config->names, nullptr, s.sink);
+    // A word of VNSIFT.cfg the options pass over (`DA` without its dash, a -D that names no
+    // name, a -l file that cannot be read) is an error like the filter's own, now that
+    // -E and -Q are known and the log is open; the load goes on without the word. The
+    // reading's unknown word and the limits have said so already, as they always have.
+    for (const OptionProblem &problem : problems)
+        if (problem.kind == OptionProblem::INPUT)
+            s.run->diag_error_at(problem.file.c_str(), problem.line, problem.text.c_str(),
+                                 config_name ? config_name : problem.file.c_str());
     s.handoff = std::make_unique<WorkerHandOff>(*s.run);
     return result;
 }

@@ -40,6 +40,10 @@ struct Result {
     long resolved = 0;       ///< directives the options resolved: dropped or rewritten, with their #else and #endif
     long kept = 0;           ///< the other directives, of any kind
     long lines_removed = 0;  ///< input lines minus output lines (a last line without line end counts)
+    /// Errors met, shown in `diagnostics` or not (only -E shows them): those of the load
+    /// files while from_options read them, then those of this run. The tool's --strict
+    /// fails a file that has any.
+    long errors = 0;
 
     /// False when a fatal error ended the run (text then holds only what it had handed over,
     /// and the counts are partial) or abandoned a load file while from_options read it (the
@@ -59,9 +63,11 @@ class Configuration;
 /// a letter); `bytes` reads every byte on its own.
 enum class Reading { automatic, cp932, bytes };
 
-/// Filters `input` as the command-line tool filters a file with the same options; `name`
-/// is the input's name in diagnostics. Errors are reported only with -E, warnings only
-/// with -W. Each call is a run of its own over the Configuration, which it only reads:
+/// Filters `input` as the command-line tool filters standard input with the same options;
+/// `name` is the input's name in diagnostics. Errors are reported only with -E, warnings
+/// only with -W. A text that starts with a byte-order mark of UTF-16 or UTF-32 comes back
+/// unchanged; from a NUL byte on the input comes back as it is, after the text before it
+/// filtered (each with an error naming the line). Each call is a run of its own over the Configuration, which it only reads:
 /// calls from several threads, with one Configuration or several, run in parallel and
 /// none sees another's state. May throw std::bad_alloc.
 Result filter(const Configuration &config, std::string_view input, std::string_view name = "-");
@@ -79,9 +85,10 @@ public:
     /// as in the tool). Letters may be
     /// grouped ("-NC"); the last letter that takes an argument takes the rest of its word
     /// or else the next word. Throws OptionError on an unknown option or a word that is no
-    /// option, a missing argument, a -D or -U argument that is not a name, a -W word other
-    /// than all, comment or comments, a -e word other than auto, cp932 or bytes, a -A word
-    /// other than 32 or 64, a -l file that cannot be read, more than 100 -l.
+    /// option, a missing argument, a -D or -U argument that is not a name (a -U with a
+    /// value included), a -W word other than all, comment or comments, a -e word other than
+    /// auto, cp932 or bytes, a -A word other than 32 or 64, a -l file that cannot be read
+    /// (a directory included), more than 100 -l.
     /// Load files are read once, here, in order, relative to the current directory; later
     /// changes to them (or their removal) change nothing. What a load file says (an error
     /// with -E, a warning with -W, a fatal error that abandons the rest of it) throws

@@ -110,11 +110,12 @@ TEST(Cli, TheReadingIsChosenWithE) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
         }
     }
-    // From a configuration file an unknown word is said and nothing is filtered.
-    std::string config = temp_file("-DX -e sjis\n", ".cfg");
+    // From a configuration file an unknown word is said with its line and nothing is filtered.
+    std::string config = temp_file("-DX\n-e sjis\n", ".cfg");
     CliRun r = vnsift("--config " + config, japanese);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Unknown reading \"sjis\" for -e (auto, cp932 or bytes)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(r.err, "vnsift: " + config + ": 2: Error: -e: unknown reading sjis (auto, cp932 or bytes)\n");
 }
 
 TEST(Cli, TheWidthOfTheArithmeticIsAnOption) {

@@ -178,9 +178,9 @@ protected:
     /// What -j 1 says of the files with trouble, to be sure the tree holds them.
     void expect_trouble_reported(const CliRun &r) const {
         EXPECT_EQ(r.status, 2);
-        EXPECT_TRUE(has(r.err, in_src("bad/huge.c") + ": not filtered: the run ended in a fatal error")) << r.err;
+        EXPECT_TRUE(has(r.err, in_src("bad/huge.c") + ": Error: not filtered: the run ended in a fatal error")) << r.err;
         if (!running_as_root()) {
-            EXPECT_TRUE(has(r.err, in_src("bad/locked.c") + ": cannot open")) << r.err;
+            EXPECT_TRUE(has(r.err, in_src("bad/locked.c") + ": Error: cannot open")) << r.err;
         }
     }
 };
@@ -257,7 +257,7 @@ TEST_F(MixedTree, InPlaceWithBackupIsTheSame) {
     });
     EXPECT_EQ(r.run.status, 2);
     EXPECT_TRUE(has(r.run.err,
-                    (work / "bad/huge.c").string() + ": not filtered: the run ended in a fatal error; left as it was"))
+                    (work / "bad/huge.c").string() + ": Error: not filtered: the run ended in a fatal error; left as it was"))
         << r.run.err;
     EXPECT_EQ(r.run.out, "");
     EXPECT_EQ(r.written["d0/sub/f0.c"], new_file_mode() + ": A0_0\n");

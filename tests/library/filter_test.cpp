@@ -426,5 +426,47 @@ TEST(Library, ThreadsShareOneConfiguration) {
     }
 }
 
+// ---- errors counted, and streamed text that stops being text ----------------------------
+
+TEST(Library, ErrorsAreCountedWhetherShownOrNot) {
+    const std::string defs = temp_file("#define A 1\n#endif\n", ".h");
+    struct Case {
+        std::vector<std::string> options;
+        std::string input;
+        long errors;
+        size_t shown;
+    } cases[] = {
+        {{}, "x\n", 0, 0},
+        {{}, "#endif\n#else\n", 2, 0},
+        {{"-E"}, "#endif\n#else\n", 2, 2},
+        // A warning is shown and is no error.
+        {{"-W", "all"}, "/* a /* b */\n", 0, 1},
+        // The load file's errors count in every result of its configuration.
+        {{"-l", defs}, "#endif\n", 2, 0},
+    };
+    for (const Case &c : cases) {
+        Result r = filter_with(c.options, c.input);
+        EXPECT_EQ(r.errors, c.errors) << c.input;
+        EXPECT_EQ(r.diagnostics.size(), c.shown) << c.input;
+    }
+}
+
+TEST(Library, FromANulByteTheTextComesBackAsItIs) {
+    const std::string nul(1, '\0');
+    const std::string input = "#ifdef A\na\n#endif\nb" + nul + "#ifdef A\nc\n#endif\n";
+    Result r = filter_with({"-DA", "-E"}, input, "in.c");
+    EXPECT_EQ(r.text, "a\nb" + nul + "#ifdef A\nc\n#endif\n");
+    EXPECT_EQ(r.diagnostics,
+              (std::vector<Diagnostic>{{"in.c", 4, Severity::error, "NUL byte: the rest of the input is copied unchanged"}}));
+    EXPECT_EQ(r.errors, 1);
+    EXPECT_TRUE(r.ok());
+    // UTF-16 from its mark on: nothing is filtered.
+    const std::string utf16 = std::string("\xFF\xFE#\0i\0f\0", 8) + "\nx";
+    Result u = filter_with({"-DA"}, utf16);
+    EXPECT_EQ(u.text, utf16);
+    EXPECT_EQ(u.errors, 1);
+    EXPECT_EQ(u.lines_removed, 0);
+}
+
 }  // namespace
 }  // namespace library_test

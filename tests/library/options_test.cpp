@@ -63,6 +63,8 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"LoadWithoutFile", {"-l"}, "vnsift: -l needs a file"},
         BadOptionCase{"WarningWithoutWord", {"-E", "-W"}, "vnsift: -W needs a word"},
         BadOptionCase{"DefineOfADigit", {"-D1X"}, "vnsift: -D: not a name: 1X"},
+        BadOptionCase{"DefineOfNothing", {"-D", ""}, "vnsift: -D needs a name"},
+        BadOptionCase{"DefineOfADash", {"-D-A"}, "vnsift: -D: not a name: -A"},
         BadOptionCase{"DefineOfNothingWithValue", {"-D=1"}, "vnsift: -D: not a name: =1"},
         BadOptionCase{"DefineWithBlank", {"-D", "A B"}, "vnsift: -D: not a name: A B"},
         // The next word is the argument whatever it is, as in the tool.
@@ -70,7 +72,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"UndefineWithDash", {"-U", "a-b"}, "vnsift: -U: not a name: a-b"},
         BadOptionCase{"UndefineWithValue", {"-UX=1"}, "vnsift: -U: not a name: X=1"},
         BadOptionCase{"UnknownWarningWord", {"-W", "none"}, "vnsift: -W: unknown word none (all or comment)"},
-        BadOptionCase{"UnknownReading", {"-e", "sjis"}, "vnsift: -e: unknown word sjis (auto, cp932 or bytes)"},
+        BadOptionCase{"UnknownReading", {"-e", "sjis"}, "vnsift: -e: unknown reading sjis (auto, cp932 or bytes)"},
         BadOptionCase{"ReadingWithoutWord", {"-e"}, "vnsift: -e needs a word"},
         BadOptionCase{"UnknownWidth", {"-A", "16"}, "vnsift: -A: unknown word 16 (32 or 64)"},
         BadOptionCase{"WidthInHex", {"-A0x40"}, "vnsift: -A: unknown word 0x40 (32 or 64)"},

@@ -1,16 +1,16 @@
 // Binary input from a fixed-seed generator: every byte value, NULs, lone CRs, bytes 0x80
 // to 0xFF, long runs without a line end, and the bytes that open comments, literals and
-// directives. With no name configured nothing is decided, so the text must come back
-// byte for byte, except that a NUL byte ends the text of its physical line where the
-// pass reads ordinary text (in comments and kept directive lines it is an ordinary byte).
-// The inline road and the plug-in's hand-off must give the same bytes.
+// directives. The text is read as text up to its first NUL byte and filtered; from the
+// NUL on it is copied as it is. With no name configured nothing is decided, so the text
+// must come back byte for byte; with names, the text before the NUL comes back as it
+// would alone. The inline road and the plug-in's hand-off must give the same bytes.
 #include <gtest/gtest.h>
 
 #include <random>
-#include <set>
 #include <string>
 #include <vector>
 
+#include "api/filter.h"
 #include "tests/limits/limits_fixture.h"
 
 namespace limits_test {
@@ -40,8 +40,6 @@ std::vector<unsigned char> bytes_except(const std::string &excluded) {
         if (excluded.find(static_cast<char>(b)) == std::string::npos) out.push_back(static_cast<unsigned char>(b));
     return out;
 }
-
-std::string with_nul(const std::string &s) { return s + std::string(1, '\0'); }
 
 /// Bytes that change what the pass is reading, given more often than chance would.
 const char *const TOKENS[] = {"#",     "#if ",  "#ifdef ", "#elif ", "#else",  "#endif", "#define ",
@@ -81,121 +79,119 @@ std::string noise(ByteSource &src, size_t size, const std::string &excluded) {
     return out;
 }
 
-/// Bytes through both roads: identical output, and no fatal error.
-std::string filtered(const std::string &input) {
-    FilterResult direct = run_filter(input, "");
+
+/// Bytes through both roads, with the options of `config`: identical output, no fatal error.
+std::string filtered(const std::string &input, const std::string &config) {
+    FilterResult direct = run_filter(input, config);
     EXPECT_EQ(direct.status, 0);
     for (int capacity : {0, 333}) {
-        FilterResult plugin = run_filter_plugin(input, "", capacity);
+        FilterResult plugin = run_filter_plugin(input, config, capacity);
         EXPECT_EQ(plugin.status, 0);
         EXPECT_TRUE(same_bytes(plugin.output, direct.output)) << "capacity " << capacity;
     }
     return direct.output;
 }
 
-// ---- input built so that every NUL stands where its effect is known ------------------------
-
-/// Closes whatever the noise before it left open (a comment, a literal, a directive, a
-/// "//" comment) and ends the line: afterwards ordinary text starts at a line start.
-const std::string RESET = "x*/x\n";
-
-TEST(BinaryInput, ComesBackWhereNothingIsDecided) {
-    for (unsigned seed : {1u, 7u, 2024u}) {
+TEST(BinaryInput, AnyBytesComeBackWhereNothingIsDecided) {
+    for (unsigned seed : {1u, 3u, 7u, 99u, 2024u, 31337u, 65535u}) {
         ByteSource src(seed);
-        const std::vector<unsigned char> plain = bytes_except(std::string("#/\n", 3) + std::string(1, '\0'));
-        const std::vector<unsigned char> no_lf = bytes_except("\n");
-        const std::vector<unsigned char> no_lf_nul = bytes_except(with_nul("\n"));
-        const std::vector<unsigned char> comment_bytes = bytes_except("*\n");
-        const std::vector<unsigned char> directive_bytes = bytes_except(with_nul("/\\\n"));
-        std::string input, expected;
-        while (input.size() < 400000) {
-            std::string piece;
-            int n = 1 + src.below(200);
-            switch (src.below(5)) {
-            case 0: {
-                // Ordinary text up to a NUL: the NUL and the rest of its line are dropped.
-                std::string before, after;
-                for (int i = 0; i < n; ++i) before += src.pick(plain);
-                for (int i = src.below(200); i > 0; --i) after += src.pick(no_lf);
-                input += before + '\0' + after + '\n';
-                expected += before;
-                continue;
-            }
-            case 1:
-                // A comment holding NULs: copied whole.
-                piece = "/*";
-                for (int i = 0; i < n; ++i) piece += src.pick(comment_bytes);
-                piece += "*/\n";
-                break;
-            case 2:
-                // A "//" comment holding NULs: copied whole (its last byte is no NUL).
-                piece = "//";
-                for (int i = 0; i < n; ++i) piece += src.pick(no_lf);
-                piece += "z\n";
-                break;
-            case 3: {
-                // A kept directive that a NUL completes: its line is copied whole.
-                piece = "#pragma ";
-                for (int i = 0; i < n; ++i) piece += src.pick(directive_bytes);
-                piece += '\0';
-                for (int i = src.below(100); i > 0; --i) piece += src.pick(no_lf);
-                piece += "z\n";
-                break;
-            }
-            default:
-                // Anything but NUL, then the reset.
-                piece = noise(src, static_cast<size_t>(n) * 20, std::string(1, '\0')) + RESET;
-                break;
-            }
-            input += piece;
-            expected += piece;
-        }
-        EXPECT_TRUE(same_bytes(filtered(input), expected)) << "seed " << seed;
+        // Even seeds read to the end as text, odd ones meet NULs early.
+        const std::string input = noise(src, 300000, seed % 2 ? "" : std::string(1, '\0'));
+        EXPECT_TRUE(same_bytes(filtered(input, ""), input)) << "seed " << seed;
     }
 }
 
-// ---- any bytes at all ------------------------------------------------------------------------
-
-/// Whether `output` is `input` with some line tails taken out, each from a NUL byte through
-/// its line's LF (or the end of the input), and nothing else changed.
-bool only_nul_tails_dropped(const std::string &input, const std::string &output) {
-    std::set<size_t> reachable{0};
-    size_t start = 0;
-    while (start < input.size() && !reachable.empty()) {
-        size_t lf = input.find('\n', start);
-        size_t end = lf == std::string::npos ? input.size() : lf + 1;
-        const std::string line = input.substr(start, end - start);
-        std::set<size_t> next;
-        for (size_t at : reachable) {
-            if (output.compare(at, line.size(), line) == 0) next.insert(at + line.size());
-            for (size_t nul = line.find('\0'); nul != std::string::npos; nul = line.find('\0', nul + 1))
-                if (output.compare(at, nul, line, 0, nul) == 0) next.insert(at + nul);
-        }
-        reachable.swap(next);
-        start = end;
-    }
-    return reachable.count(output.size()) > 0;
-}
-
-TEST(BinaryInput, AnyBytesOnlyLoseLineTailsFromANul) {
-    for (unsigned seed : {3u, 99u, 31337u, 65535u}) {
+TEST(BinaryInput, TextBeforeTheFirstNulIsFilteredAsIfItWereAllTheRestComesAsItIs) {
+    // With names configured: the pass sees the text up to the NUL as the whole input, and
+    // what follows is appended unread, whatever sections or comments were open.
+    for (unsigned seed : {5u, 11u, 4242u}) {
         ByteSource src(seed);
-        const std::string input = noise(src, 300000, "");
-        const std::string output = filtered(input);
-        EXPECT_TRUE(only_nul_tails_dropped(input, output)) << "seed " << seed;
+        const std::string text = noise(src, 150000, std::string(1, '\0'));
+        const std::string rest = noise(src, 50000, "");
+        const std::string config = "-DX -U A -N";
+        const std::string alone = filtered(text, config);
+        EXPECT_TRUE(same_bytes(filtered(text + '\0' + rest, config), alone + '\0' + rest)) << "seed " << seed;
     }
 }
 
 TEST(BinaryInput, EveryByteValueOnItsOwnLine) {
-    // Each byte value alone on a line and between letters: only the NUL lines change.
-    std::string input, expected;
-    for (int b = 0; b < 256; ++b) {
+    // Each byte value but NUL alone on a line and between letters, under a section the
+    // options drop and one they keep: each comes back where its group is kept.
+    std::string input = "#ifdef A\ngone\n#endif\n";
+    std::string expected;
+    for (int b = 1; b < 256; ++b) {
         const char c = static_cast<char>(b);
         if (c == '\n' || c == '#' || c == '/' || c == '"' || c == '\'') continue;
         input += std::string(1, c) + "\n" + "a" + c + "b\n";
-        expected += c == '\0' ? "a" : std::string(1, c) + "\n" + "a" + c + "b\n";
+        expected += std::string(1, c) + "\n" + "a" + c + "b\n";
     }
-    EXPECT_TRUE(same_bytes(filtered(input), expected));
+    // The NUL last: from it on nothing is dropped, the #ifdef A included.
+    const std::string tail = std::string("x") + '\0' + "y\n#ifdef A\ngone\n#endif\n";
+    EXPECT_TRUE(same_bytes(filtered(input + tail, "-UA"), expected + tail));
+}
+
+/// A pipe at its slowest: one byte per read.
+class OneByteAtATime final : public ::ByteSource {
+public:
+    explicit OneByteAtATime(std::string bytes) : data(std::move(bytes)) {}
+    int read(char *dst, int size) override {
+        if (size <= 0 || position == data.size()) return 0;
+        *dst = data[position++];
+        return 1;
+    }
+
+private:
+    std::string data;
+    size_t position = 0;
+};
+
+struct Collected final : public OutputFlush {
+    std::string text;
+    void write(const char *data, long size) override { text.append(data, static_cast<size_t>(size)); }
+};
+
+TEST(BinaryInput, AMarkOrANulThatArrivesByteByByteIsFound) {
+    const std::string nul(1, '\0');
+    struct Case {
+        std::string input;
+        std::string output;
+        std::vector<std::string> messages;
+    } cases[] = {
+        {"\xFF\xFE#ifdef A\na\n#endif\n", "\xFF\xFE#ifdef A\na\n#endif\n",
+         {"Error in line1|Byte-order mark of UTF-16 or UTF-32: the input is copied unchanged"}},
+        {nul + nul + "\xFE\xFF#ifdef A\n", nul + nul + "\xFE\xFF#ifdef A\n",
+         {"Error in line1|Byte-order mark of UTF-16 or UTF-32: the input is copied unchanged"}},
+        // A lone FF is no mark; neither is FF followed by anything but FE.
+        {"\xFF", "\xFF", {}},
+        {"\xFF#ifdef A\na\n#endif\n", "\xFF" "a\n", {}},
+        {"#ifdef A\na\n#endif\nb" + nul + "\n#ifdef A\n", "a\nb" + nul + "\n#ifdef A\n",
+         {"Error in line4|NUL byte: the rest of the input is copied unchanged"}},
+    };
+    for (const Case &c : cases) {
+        start_clean_run();
+        apply_config_text("-DA -E");
+        OneByteAtATime input(c.input);
+        Collected flush;
+        EXPECT_EQ(filter_inline(R(), input, "slow.c", flush), 0);
+        EXPECT_TRUE(same_bytes(flush.text, c.output));
+        EXPECT_EQ(captured_messages, c.messages);
+    }
+}
+
+TEST(BinaryInput, ANulAtEveryPlaceAroundABlockEndCutsThere) {
+    // The plug-in reads 4,096 bytes at a time: the NUL as the last byte of a block, the
+    // first of the next, and inside a directive or a comment that crosses the boundary.
+    const std::string line = "#ifdef A\nkept\n#else\ngone\n#endif\n";  // 33 bytes, "kept\n" survives
+    for (size_t at : {size_t(4095), size_t(4096), size_t(4097), size_t(8191)}) {
+        for (const std::string &around : {std::string("x"), std::string("#define D \\\n"), std::string("/* ")}) {
+            std::string before;
+            while (before.size() + line.size() < at - around.size()) before += line;
+            before += std::string(at - around.size() - before.size(), ' ') + around;
+            const std::string rest = std::string(1, '\0') + "\n#ifdef A\nstays\n#endif\n";
+            const std::string alone = filtered(before, "-DA");
+            EXPECT_TRUE(same_bytes(filtered(before + rest, "-DA"), alone + rest)) << at << " " << around;
+        }
+    }
 }
 
 }  // namespace

@@ -121,6 +121,8 @@ void apply_config_text(const std::string &config) {
     start_new_run();
 }
 
+const std::vector<OptionProblem> &option_problems() { return the_context().builder->problems(); }
+
 std::string temp_file(const std::string &content, const std::string &suffix) {
     static int counter;
     char dir_template[] = "/tmp/vnsift-test-XXXXXX";

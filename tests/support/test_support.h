@@ -89,6 +89,8 @@ std::string rest_of_line();
 /// Applies a configuration text exactly as the plug-in applies VNSIFT.cfg, to C(); then
 /// starts a new run over it. A fatal error while applying is survived.
 void apply_config_text(const std::string &config);
+/// What the configuration applied since the last clean run could not apply as written.
+const std::vector<OptionProblem> &option_problems();
 
 /// Bytes in memory, read as a file is.
 class MemoryBytes final : public ByteSource {

@@ -62,7 +62,8 @@ INSTANTIATE_TEST_SUITE_P(
         Collected{"UTF8LineSplices", "", "#define S \xc3\x9f\\\n 1\n", V{"define S \xc3\x9f 1\n"}},
         Collected{"LastLineWithoutLineEnd", "", "#if A\n#endif", V{"if A\n", "endif\n"}},
         Collected{"EndsInsideComment", "", "#if A /* x\ny", V{"if A\n"}},
-        Collected{"NulEndsTheDirective", "", S("#if A\0 B\n#endif\n", 16), V{"if A\n", "endif\n"}},
+        // A NUL byte ends what is read as text: the rest, #endif included, is copied as it is.
+        Collected{"NulEndsTheDirective", "", S("#if A\0 B\n#endif\n", 16), V{"if A\n"}},
         Collected{"DroppedGroupsAreCollectedToo", "-UX", "#if X\n#if Y\n#endif\n#endif\n",
                   V{"if X\n", "if Y\n", "endif\n", "endif\n"}},
         Collected{"NoneWithIgnoreDirectives", "-I", "#if A\n#endif\n", V{}},

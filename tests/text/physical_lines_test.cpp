@@ -168,7 +168,9 @@ INSTANTIATE_TEST_SUITE_P(
                       CommentCase{"StarBlankSlashDoesNot", "/* x * / y */z\n", "z\n", 0},
                       CommentCase{"SlashRightAfterOpening", "/*/ x */y\n", "y\n", 0},
                       CommentCase{"NestedOpening", "/* a /* b */c\n", "c\n", 1},
-                      CommentCase{"NulByteInside", std::string("/* a\0b */c\n", 11), "c\n", 0}));
+                      // The input is read as text up to its NUL byte, the rest copied as it is:
+                      // only "/* a" is a comment, and it is all that -C removes.
+                      CommentCase{"NulByteInside", std::string("/* a\0b */c\n", 11), std::string("\0b */c\n", 7), 0}));
 
 TEST(PassComment, KeywordsInACopiedCommentAreGuarded) {
     EXPECT_EQ(run_filter("/* $Id$\n $Log */\n", "-$").output, "/* %Id$\n %Log */\n");

@@ -41,8 +41,8 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"NoLastLineEnd", "", "a\nb", "a\nb"},
         Case{"WhiteSpace", "", "\t\v\f x \r \n", "\t\v\f x \r \n"},
         Case{"HighBytes", "", "\x80\xff\xfe \x81\x5c\n\x82\xa0", "\x80\xff\xfe \x81\x5c\n\x82\xa0"},
-        // A NUL byte ends the reading of its physical line: the rest, LF included, is lost.
-        Case{"NulEndsTheLine", "", S("ab\0cd\nef\n", 9), "abef\n"},
+        // From a NUL byte on the input is copied as it is.
+        Case{"NulStopsTheFiltering", "", S("ab\0cd\nef\n", 9), S("ab\0cd\nef\n", 9)},
         Case{"HashInString", "-DX", "s = \"#if X\";\n", "s = \"#if X\";\n"},
         Case{"HashInCharacter", "-DX", "c = '#'; d = 1;\n", "c = '#'; d = 1;\n"},
         Case{"HashInComment", "-DX", "/* #if X */\n// #if X\n", "/* #if X */\n// #if X\n"},

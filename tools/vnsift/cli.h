@@ -31,6 +31,7 @@ struct Invocation {
     bool recursive = false;
     bool quiet = false;
     bool changed_status = false;
+    bool strict = false;                ///< --strict: an error in a file makes the status 2
     bool symbols = false;               ///< --symbols: list the names instead of filtering
     bool stats = false;                 ///< --stats: a summary line per file
     int jobs = 0;                       ///< -j: files filtered side by side (0: one per core)
@@ -40,7 +41,8 @@ struct Invocation {
 /// Exit statuses.
 constexpr int EXIT_ALL_WELL = 0;
 constexpr int EXIT_CHANGED = 1;   ///< with --changed-status: some output differs from its input
-constexpr int EXIT_TROUBLE = 2;   ///< a file could not be read, written or filtered, or bad usage
+constexpr int EXIT_TROUBLE = 2;   ///< a file could not be read, written or filtered, bad usage or options;
+                                  ///< with --strict also an error in a file
 
 /// Expands the operands into jobs; reports each unusable operand (one that does not exist,
 /// a directory without --recursive) on a line of its own and returns false on any.

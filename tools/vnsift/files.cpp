@@ -32,12 +32,12 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
         std::error_code ec;
         fs::file_status st = fs::status(op, ec);
         if (ec || !fs::exists(st)) {
-            std::fprintf(stderr, "vnsift: %s: cannot open: %s\n", op.c_str(), std::strerror(ENOENT));
+            std::fprintf(stderr, "vnsift: %s: Error: cannot open: %s\n", op.c_str(), std::strerror(ENOENT));
             trouble = true;
             all_ok = false;
         } else if (fs::is_directory(st)) {
             if (!inv.recursive) {
-                std::fprintf(stderr, "vnsift: %s: is a directory (use --recursive)\n", op.c_str());
+                std::fprintf(stderr, "vnsift: %s: Error: is a directory (use --recursive)\n", op.c_str());
                 trouble = true;
                 all_ok = false;
                 continue;
@@ -117,14 +117,14 @@ bool write_whole_file(const std::string &path, const std::string &text) {
     FILE *out = nullptr;
     std::string temp = make_temp_beside(path, &out);
     if (temp.empty()) {
-        std::fprintf(stderr, "vnsift: %s: cannot write: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vnsift: %s: Error: cannot write: %s\n", path.c_str(), std::strerror(errno));
         return false;
     }
     bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
     if (std::fclose(out) != 0) ok = false;
     if (ok && !replace_file(temp, path)) ok = false;
     if (!ok) {
-        std::fprintf(stderr, "vnsift: %s: cannot write: %s\n", path.c_str(), std::strerror(errno));
+        std::fprintf(stderr, "vnsift: %s: Error: cannot write: %s\n", path.c_str(), std::strerror(errno));
         std::remove(temp.c_str());
     }
     return ok;

@@ -14,6 +14,7 @@
 #include "pass/run.h"
 #include "platform/platform_files.h"
 #include "tools/vnsift/files.h"
+#include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
 #include "tools/vnsift/symbols.h"
 
@@ -24,7 +25,7 @@ namespace {
 /// Where a job's words for standard error go: straight there, or into its report.
 class JobMessages final : public DiagnosticSink {
 public:
-    JobMessages(const char *job_display, std::string *kept) : display(job_display), keep(kept) {}
+    explicit JobMessages(std::string *kept) : keep(kept) {}
 
     /// A line of the tool's own, printf style.
     void say(const char *fmt, ...) __attribute__((format(printf, 2, 3))) {
@@ -35,10 +36,12 @@ public:
         va_end(args);
         write(line);
     }
-    void message_box(const char *text, const char *caption) override {
-        say("vnsift: %s: %s: %s\n", display, caption, text);
-    }
-    void log(const char *text) override { write(text); }
+    /// A message made already, whatever its length.
+    void put(const std::string &text) { write(text.c_str()); }
+    // The run's diagnostics in the tool's form; the module's boxes and log lines go nowhere.
+    void message_box(const char *, const char *) override {}
+    void log(const char *) override {}
+    void diagnostic(const Diagnostic &d) override { write(diagnostic_message(d).c_str()); }
 
 private:
     void write(const char *text) {
@@ -47,7 +50,6 @@ private:
         else
             std::fputs(text, stderr);
     }
-    const char *display;
     std::string *keep;
 };
 
@@ -59,9 +61,16 @@ public:
     FILE *compare = nullptr;         ///< the input again, read alongside the output
     bool differs = false;            ///< the output differs from the input so far
     bool write_failed = false;       ///< writing the output failed
+    int write_error = 0;             ///< errno of the write that failed
     bool counting_lines = false;     ///< --stats: the output's lines are counted
     long output_lines = 0;           ///< line ends written, and a last line without one
     bool open_line = false;          ///< the output so far ends inside a line
+
+    /// A write, flush or close that failed: its reason is kept for the message.
+    void failed() {
+        if (!write_failed) write_error = errno;
+        write_failed = true;
+    }
 
     void write(const char *data, long size) override {
         if (size <= 0) return;
@@ -70,8 +79,7 @@ public:
             open_line = data[size - 1] != '\n';
         }
         if (keep) keep->append(data, static_cast<size_t>(size));
-        if (out && std::fwrite(data, 1, static_cast<size_t>(size), out) != static_cast<size_t>(size))
-            write_failed = true;
+        if (out && std::fwrite(data, 1, static_cast<size_t>(size), out) != static_cast<size_t>(size)) failed();
         if (compare && !differs) {
             char piece[65536];
             long done = 0;
@@ -100,7 +108,7 @@ void watch_names(const char *text, void *context) {
 JobReport filter_job(const Invocation &inv, const Job &job, const Configuration *config, bool keep,
                      InlineOutput *output_buffer) {
     JobReport report;
-    JobMessages messages(job.display.c_str(), keep ? &report.messages : nullptr);
+    JobMessages messages(keep ? &report.messages : nullptr);
     JobOutput output;
     output.counting_lines = inv.stats;
     const auto fail = [&report]() -> JobReport & {
@@ -114,7 +122,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     if (from_stdin && (inv.changed_status || inv.stats)) {
         spooled = spool_stdin();
         if (spooled.empty()) {
-            messages.say("vnsift: cannot spool standard input\n");
+            messages.say("vnsift: Error: cannot spool standard input: %s\n", std::strerror(errno));
             return fail();
         }
         input_path = spooled;
@@ -122,7 +130,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     }
     plat::File file = from_stdin ? standard_input_file() : plat::open_for_reading(input_path.c_str());
     if (!file) {
-        messages.say("vnsift: %s: cannot open: %s\n", job.display.c_str(), open_failure_text().c_str());
+        messages.say("vnsift: %s: Error: cannot open: %s\n", job.display.c_str(), open_failure_text().c_str());
         if (!spooled.empty()) std::remove(spooled.c_str());
         return fail();
     }
@@ -141,14 +149,19 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         temp = make_temp_beside(target, &output.out);
         // The directories of the target are made when they are missing, not looked up for
         // every file of a tree.
-        if (temp.empty() && errno == ENOENT) {
+        std::string failure;
+        if (temp.empty() && (errno == ENOENT || errno == ENOTDIR)) {
             std::error_code ec;
             fs::path parent = fs::path(target).parent_path();
             if (!parent.empty()) fs::create_directories(parent, ec);
-            temp = make_temp_beside(target, &output.out);
+            if (ec)
+                failure = directory_failure(parent, ec);
+            else
+                temp = make_temp_beside(target, &output.out);
         }
         if (temp.empty()) {
-            messages.say("vnsift: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
+            if (failure.empty()) failure = "vnsift: " + target + ": Error: cannot write: " + std::strerror(errno) + "\n";
+            messages.put(failure);
             if (output.compare) std::fclose(output.compare);
             if (!spooled.empty()) std::remove(spooled.c_str());
             return fail();
@@ -175,6 +188,9 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         status = filter_inline(run, *input, job.display.c_str(), output, output_buffer);
         resolved = run.decided_directives;
         directives = run.directives_read;
+        report.errors = run.errors_met;
+        messages.put(unfiltered_rest_message(job.display.c_str(), run.input_cut, run.cut_line,
+                                             !config->options.errors_suppressed));
     }
     input.reset();
     if (output.compare) {
@@ -187,14 +203,14 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
 
     bool ok = status == 0;
     if (!config)
-        messages.say("vnsift: %s: not filtered: the configuration failed\n", job.display.c_str());
+        messages.say("vnsift: %s: Error: not filtered: the configuration failed\n", job.display.c_str());
     else if (!ok)
-        messages.say("vnsift: %s: not filtered: the run ended in a fatal error%s\n", job.display.c_str(),
+        messages.say("vnsift: %s: Error: not filtered: the run ended in a fatal error%s\n", job.display.c_str(),
                      temp.empty() ? "" : "; left as it was");
     if (output.out == stdout) {
-        if (std::fflush(stdout) != 0) output.write_failed = true;
+        if (std::fflush(stdout) != 0) output.failed();
     } else if (output.out) {
-        if (std::fflush(output.out) != 0) output.write_failed = true;
+        if (std::fflush(output.out) != 0) output.failed();
         if (ok && !output.write_failed) {
             // The result keeps the permissions of the file it replaces; a new file gets
             // those of any new file, not the temporary file's private ones.
@@ -206,22 +222,26 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             else
                 default_permissions(output.out);
         }
-        if (std::fclose(output.out) != 0) output.write_failed = true;
+        if (std::fclose(output.out) != 0) output.failed();
         output.out = nullptr;
         if (ok && !output.write_failed && inv.mode == OutputMode::IN_PLACE && !inv.backup_suffix.empty()) {
             std::string backup = job.input + inv.backup_suffix;
             if (!copy_whole_file(job.input, backup)) {
-                messages.say("vnsift: %s: cannot keep the original: %s\n", backup.c_str(), std::strerror(errno));
+                messages.say("vnsift: %s: Error: cannot keep the original: %s\n", backup.c_str(), std::strerror(errno));
                 output.write_failed = true;
             }
         }
         if (ok && !output.write_failed && !replace_file(temp, target)) {
-            messages.say("vnsift: %s: cannot write: %s\n", target.c_str(), std::strerror(errno));
+            messages.say("vnsift: %s: Error: cannot write: %s\n", target.c_str(), std::strerror(errno));
             output.write_failed = true;
         }
         if (!ok || output.write_failed) std::remove(temp.c_str());
     }
-    if (output.write_failed && ok) messages.say("vnsift: %s: writing the result failed\n", job.display.c_str());
+    if (output.write_failed && ok && output.write_error)
+        messages.say("vnsift: %s: Error: writing the result failed: %s\n", job.display.c_str(),
+                     std::strerror(output.write_error));
+    else if (output.write_failed && ok)
+        messages.say("vnsift: %s: Error: writing the result failed\n", job.display.c_str());
     if (inv.stats && ok) {
         long output_lines = output.output_lines + (output.open_line ? 1 : 0);
         messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld\n", job.display.c_str(), resolved,

@@ -16,6 +16,7 @@ class InlineOutput;
 struct JobReport {
     bool ok = true;                  ///< read, filtered and written without trouble
     bool differs = false;            ///< the output differs from the input (--changed-status)
+    long errors = 0;                 ///< errors its run met, shown or not (--strict)
     std::string messages;            ///< its lines for standard error, when kept
     std::string output;              ///< its text for standard output, when kept
     std::vector<std::string> names;  ///< --symbols: the names of each condition, in order

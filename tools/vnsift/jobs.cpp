@@ -6,8 +6,10 @@
 // and the progress line counts files.
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <map>
 #include <memory>
 #include <string>
@@ -20,30 +22,19 @@
 #include "tools/vnsift/cli.h"
 #include "tools/vnsift/files.h"
 #include "tools/vnsift/filter_job.h"
+#include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
 #include "tools/vnsift/symbols.h"
 
 namespace {
 
-/// Messages while the configuration is built: on standard error, message boxes named
-/// after the first file, as that file's run would name them.
-class ConfigurationMessages final : public DiagnosticSink {
-public:
-    explicit ConfigurationMessages(const std::string &first_display) : display(first_display) {}
-    void message_box(const char *text, const char *caption) override {
-        std::fprintf(stderr, "vnsift: %s: %s: %s\n", display.c_str(), caption, text);
-    }
-    void log(const char *text) override { std::fputs(text, stderr); }
-
-private:
-    std::string display;
-};
-
 /// Applies the configuration pieces in order, each from a fresh scanner position, the way
-/// VNSIFT.cfg is applied: options first, then that piece's load files. Null when it failed.
+/// VNSIFT.cfg is applied: options first, then that piece's load files. Null when it failed:
+/// a word that could not be applied as written (each is said) or a fatal error.
 std::unique_ptr<Configuration> build_configuration(const Invocation &inv, DiagnosticSink &sink) {
-    plat::FileOpener opener;
+    ToolFileOpener opener;
     ConfigurationBuilder builder(sink, opener);
+    builder.module_messages = false;
     bool ok = true;
     bool applied = false;
     try {
@@ -51,13 +42,13 @@ std::unique_ptr<Configuration> build_configuration(const Invocation &inv, Diagno
             if (piece.is_file) {
                 plat::File file = plat::open_for_reading(piece.path.c_str());
                 if (!file) {
-                    std::fprintf(stderr, "vnsift: %s: cannot read the configuration: %s\n", piece.path.c_str(),
-                                 open_failure_text().c_str());
+                    std::fprintf(stderr, "vnsift: %s: Error: cannot read the configuration file: %s\n",
+                                 piece.path.c_str(), unreadable_reason(piece.path.c_str()).c_str());
                     ok = false;
                     continue;
                 }
                 plat::FileBytes bytes(file, true);
-                builder.apply_config_file(bytes);
+                builder.apply_config_file(bytes, piece.path.c_str());
             } else {
                 // The scanner writes into its arguments (a -D value's "=" becomes a NUL).
                 std::vector<std::string> copies(piece.args);
@@ -75,10 +66,10 @@ std::unique_ptr<Configuration> build_configuration(const Invocation &inv, Diagno
     } catch (const FatalError &) {
         return nullptr;
     }
-    if (builder.failed()) ok = false;
+    if (!report_option_problems(builder.problems())) ok = false;
     std::unique_ptr<Configuration> config = builder.finish();
-    // Errors and warnings go to standard error in the log's line format (file, line,
-    // severity, message, the line and the chain of sources); the log file itself and the
+    // Errors and warnings are logged, so that each comes with the line concerned and the
+    // chain of sources, which the tool writes after it; the log file itself and the
     // renaming belong to the plug-in.
     config->options.log_to_file = 1;
     config->options.rename_result = 1;
@@ -190,8 +181,11 @@ struct SymbolListing {
 }  // namespace
 
 int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) {
-    ConfigurationMessages config_messages(jobs.empty() ? std::string("-") : jobs[0].display);
+    ToolDiagnostics config_messages;
     std::unique_ptr<Configuration> config = build_configuration(inv, config_messages);
+    // Options that cannot be applied as written stop the invocation before any file.
+    if (!config) return EXIT_TROUBLE;
+    if (inv.strict && config->load_errors > 0) trouble = true;
 
     int threads = inv.jobs > 0 ? inv.jobs : plat::processor_count();
     if (threads < 1) threads = 1;
@@ -211,7 +205,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
         }
     };
     const auto take = [&](const JobReport &report) {
-        if (!report.ok) trouble = true;
+        if (!report.ok || (inv.strict && report.errors > 0)) trouble = true;
         if (report.differs) any_changed = true;
         if (inv.symbols) symbols.add(report.names, config.get());
     };
@@ -236,7 +230,8 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
             JobReport &report = shared.reports[i];
             if (!report.output.empty() &&
                 std::fwrite(report.output.data(), 1, report.output.size(), stdout) != report.output.size()) {
-                report.messages += "vnsift: " + jobs[i].display + ": writing the result failed\n";
+                report.messages += "vnsift: " + jobs[i].display + ": Error: writing the result failed: " +
+                                   std::strerror(errno) + "\n";
                 report.ok = false;
             }
             std::fputs(report.messages.c_str(), stderr);
@@ -253,7 +248,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
         if (inv.mode == OutputMode::FILE) {
             if (!write_whole_file(inv.output_file, listing)) trouble = true;
         } else if (std::fwrite(listing.data(), 1, listing.size(), stdout) != listing.size() || std::fflush(stdout) != 0) {
-            std::fprintf(stderr, "vnsift: writing the listing failed\n");
+            std::fprintf(stderr, "vnsift: Error: writing the listing failed: %s\n", std::strerror(errno));
             trouble = true;
         }
     }

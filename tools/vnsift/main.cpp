@@ -9,6 +9,7 @@
 #include "api/configuration.h"
 #include "platform/platform.h"
 #include "tools/vnsift/cli.h"
+#include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
 
 #ifndef VNSIFT_VERSION
@@ -52,6 +53,7 @@ static const char HELP[] =
     "  -j N, --jobs N    filter N files side by side (default: one per processor;\n"
     "                    -j 1 one after the other); the results are the same\n"
     "  --changed-status  exit with 1 when any output differs from its input\n"
+    "  --strict          exit with 2 when any file has an error, shown (-E) or not\n"
     "\n"
     "Reports:\n"
     "  --symbols         filter nothing; list the names the conditions of #if, #ifdef,\n"
@@ -63,9 +65,11 @@ static const char HELP[] =
     "  --version         the version of vnsift\n"
     "  --help            this text\n"
     "\n"
+    "Messages on standard error: vnsift: FILE: LINE: Error: TEXT (or Warning, Fatal error).\n"
     "Exit status: 0 all went well; 1 with --changed-status, some output differs;\n"
-    "2 trouble (a file could not be read, written or filtered; bad usage). A file whose\n"
-    "run ends in a fatal error is left as it was and named in a message.\n"
+    "2 trouble (a file could not be read, written or filtered; bad usage; an option that\n"
+    "cannot be applied as written; with --strict, an error in a file). A file whose run\n"
+    "ends in a fatal error is left as it was and named in a message.\n"
     "The manual page vnsift(1) tells more.\n";
 
 /// The number of -j, --jobs: a count from 1 up; 0 for anything else.
@@ -82,8 +86,20 @@ static int job_count(const char *text) {
 
 /// Bad usage: one line on standard error, nothing else done.
 static int usage_error(const std::string &what) {
-    std::fprintf(stderr, "vnsift: %s (see vnsift --help)\n", what.c_str());
+    std::fputs(message_line("", 0, Severity::ERROR, what + " (see vnsift --help)").c_str(), stderr);
     return EXIT_TROUBLE;
+}
+
+/// Where the results go, as the options say it; a second, different destination is bad
+/// usage: `--in-place -o out.c` would leave it open which of the two is meant.
+static const char *destination_name(OutputMode mode) {
+    switch (mode) {
+    case OutputMode::FILE: return "-o";
+    case OutputMode::IN_PLACE: return "--in-place";
+    case OutputMode::OUTPUT_DIR: return "--output-dir";
+    case OutputMode::STDOUT: break;
+    }
+    return "";
 }
 
 static std::vector<std::string> split_list(const std::string &list) {
@@ -111,6 +127,16 @@ int main(int argc, char **argv) {
     Invocation inv;
     inv.extensions = split_list("c,h,cc,cpp,cxx,c++,hh,hpp,hxx,h++,inl,ipp,tcc");
     bool only_operands = false;
+    // --in-place goes with neither -o nor --output-dir: where would the result go?
+    std::string conflict;
+    const auto in_place_conflicts = [&inv, &conflict](OutputMode wanted) {
+        const bool clash = inv.mode != OutputMode::STDOUT && inv.mode != wanted &&
+                           (wanted == OutputMode::IN_PLACE || inv.mode == OutputMode::IN_PLACE);
+        if (clash)
+            conflict = std::string(destination_name(inv.mode)) + " and " + destination_name(wanted) +
+                       " name two places for the results";
+        return clash;
+    };
     auto filter_args = [&inv]() -> std::vector<std::string> & {
         if (inv.config.empty() || inv.config.back().is_file) inv.config.push_back(ConfigPiece{false, "", {}});
         return inv.config.back().args;
@@ -142,10 +168,12 @@ int main(int argc, char **argv) {
                 if (!take_value()) return usage_error("--config needs a file");
                 inv.config.push_back(ConfigPiece{true, value, {}});
             } else if (name == "--in-place") {
+                if (in_place_conflicts(OutputMode::IN_PLACE)) return usage_error(conflict);
                 inv.mode = OutputMode::IN_PLACE;
                 inv.backup_suffix = value;
             } else if (name == "--output-dir") {
                 if (!take_value()) return usage_error("--output-dir needs a directory");
+                if (in_place_conflicts(OutputMode::OUTPUT_DIR)) return usage_error(conflict);
                 inv.mode = OutputMode::OUTPUT_DIR;
                 inv.output_dir = value;
             } else if (name == "--ext") {
@@ -161,12 +189,15 @@ int main(int argc, char **argv) {
                 inv.quiet = true;
             } else if (name == "--changed-status" && flag) {
                 inv.changed_status = true;
+            } else if (name == "--strict" && flag) {
+                inv.strict = true;
             } else if (name == "--symbols" && flag) {
                 inv.symbols = true;
             } else if (name == "--stats" && flag) {
                 inv.stats = true;
             } else if (!flag && (name == "--help" || name == "--version" || name == "--recursive" || name == "--quiet" ||
-                                 name == "--changed-status" || name == "--symbols" || name == "--stats")) {
+                                 name == "--changed-status" || name == "--strict" || name == "--symbols" ||
+                                 name == "--stats")) {
                 return usage_error(name + " takes no value");
             } else {
                 return usage_error("unknown option " + name);
@@ -177,6 +208,7 @@ int main(int argc, char **argv) {
         } else if (arg[1] == 'o') {
             const char *v = arg.size() > 2 ? argv[i] + 2 : (i + 1 < argc ? argv[++i] : nullptr);
             if (!v || !*v) return usage_error("-o needs a file");
+            if (in_place_conflicts(OutputMode::FILE)) return usage_error(conflict);
             inv.mode = OutputMode::FILE;
             inv.output_file = v;
         } else if (arg[1] == 'j') {
@@ -187,26 +219,19 @@ int main(int argc, char **argv) {
         } else if (arg == "-q") {
             inv.quiet = true;
         } else {
-            // Filter options, checked here as the configuration scanner will read them:
-            // letters of OPTION_LETTERS, the last may take the rest or the next word.
+            // Filter options, read here as far as the configuration scanner will read them:
+            // letters of OPTION_LETTERS, the last may take the rest or the next word. What
+            // their arguments say is checked as the configuration is built.
             std::vector<std::string> &args = filter_args();
             args.push_back(arg);
             for (const char *p = argv[i] + 1; *p; ++p) {
                 const char *letter = *p == ':' ? nullptr : std::strchr(OPTION_LETTERS, *p);
                 if (!letter) return usage_error(std::string("unknown option -") + *p);
                 if (letter[1] != ':') continue;
-                const char *value = p + 1;
                 if (p[1] == 0) {
                     if (i + 1 >= argc) return usage_error(std::string("-") + *p + " needs " + option_argument_name(*p));
                     args.push_back(argv[++i]);
-                    value = argv[i];
                 }
-                Reading reading;
-                if (*p == 'e' && !reading_of(value, &reading))
-                    return usage_error(std::string("-e: unknown reading ") + value + " (auto, cp932 or bytes)");
-                int bits;
-                if (*p == 'A' && !arithmetic_of(value, &bits))
-                    return usage_error(std::string("-A: unknown width ") + value + " (32 or 64)");
                 break;
             }
         }
@@ -221,11 +246,19 @@ int main(int argc, char **argv) {
         for (const std::string &op : inv.operands)
             if (op == "-") return usage_error("--in-place cannot rewrite standard input");
     }
+    // A configuration file that cannot be read (a directory, one that does not exist) is
+    // bad usage, said before anything is read.
     for (const ConfigPiece &piece : inv.config) {
-        if (piece.is_file && !plat::file_exists(piece.path.c_str())) {
-            std::fprintf(stderr, "vnsift: %s: no such configuration file\n", piece.path.c_str());
+        if (!piece.is_file) continue;
+        plat::File file = plat::open_for_reading(piece.path.c_str());
+        if (!file) {
+            std::fputs(message_line(piece.path, 0, Severity::ERROR,
+                                    "cannot read the configuration file: " + unreadable_reason(piece.path.c_str()))
+                           .c_str(),
+                       stderr);
             return EXIT_TROUBLE;
         }
+        plat::close_file(file);
     }
     std::vector<Job> jobs;
     bool trouble = false;
