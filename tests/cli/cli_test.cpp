@@ -141,7 +141,7 @@ TEST(Cli, TheWidthOfTheArithmeticIsAnOption) {
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << c.args << ": " << r.err;
         }
     }
-    EXPECT_EQ(vnsift("-A 16", text).err, "vnsift: -A: unknown width 16 (32 or 64) (see vnsift --help)\n");
+    EXPECT_EQ(vnsift("-A 16", text).err, "vnsift: Error: -A: unknown width 16 (32 or 64)\n");
     // The warning names the width to choose; from a configuration file a bad word is said
     // and nothing is filtered.
     CliRun warned = vnsift("-DTIME_MAX=-1 -W all", text);
@@ -149,7 +149,7 @@ TEST(Cli, TheWidthOfTheArithmeticIsAnOption) {
     std::string config = temp_file("-DTIME_MAX=-1 -A 16\n", ".cfg");
     CliRun r = vnsift("--config " + config, text);
     EXPECT_EQ(r.status, 2);
-    EXPECT_NE(r.err.find("Unknown width \"16\" for -A (32 or 64)"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err, "vnsift: " + config + ": 1: Error: -A: unknown width 16 (32 or 64)\n");
     EXPECT_EQ(vnsift("--config " + temp_file("-A 64 -DTIME_MAX=-1\n", ".cfg"), text).out, "64\n");
 }
 
