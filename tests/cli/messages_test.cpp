@@ -287,7 +287,7 @@ TEST(CliMessages, AFullDiskIsSaidWithItsReason) {
 
 TEST(CliMessages, ADirectoryThatCannotBeMadeIsNamedWithTheReason) {
     Tree t;
-    std::string src = t.put("a.c", SECTION);
+    t.put("a.c", SECTION);
     // A file where a directory is wanted, and a link that leads nowhere.
     t.put("blocker", "");
     fs::create_symlink(t.root / "nowhere", t.root / "link");
@@ -300,7 +300,9 @@ TEST(CliMessages, ADirectoryThatCannotBeMadeIsNamedWithTheReason) {
         {(t.root / "link/out").string(), (t.root / "link").string(), "File exists"},
     };
     for (const Case &c : cases) {
-        CliRun r = vnsift("-DA --output-dir " + c.output_dir + " " + src);
+        // (A file given by name goes under the directory at its path from the working
+        // directory: the tree is the working directory here.)
+        CliRun r = vnsift_in(t.root.string(), "-DA --output-dir " + c.output_dir + " a.c");
         EXPECT_EQ(r.status, 2) << c.output_dir;
         EXPECT_EQ(r.err, "vnsift: " + c.named + ": Error: cannot make the directory: " + c.reason + "\n") << c.output_dir;
     }

@@ -163,8 +163,6 @@ Outcome same_under_every_job_count(const std::string &args, const std::string &i
     return reference;
 }
 
-bool has(const std::string &text, const std::string &piece) { return text.find(piece) != std::string::npos; }
-
 /// The mixed tree, read only by the runs, and a place for what they write.
 class MixedTree : public ::testing::Test {
 protected:

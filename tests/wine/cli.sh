@@ -52,14 +52,21 @@ else
   fail "-o: status $status, $(cat err)"
 fi
 
-# The second run replaces an existing result and an existing backup.
+# The original is kept as the backup; a backup that exists already is never overwritten.
+cp section.c inplace.c
+tool_run -DA -UB --in-place=.orig inplace.c </dev/null
+if [ "$status" = 0 ] && cmp -s inplace.c expected.txt && cmp -s inplace.c.orig section.c && [ -z "$(ls -A | grep vnsift- || true)" ]; then
+  pass "--in-place=.orig rewrites the file and keeps the original"
+else
+  fail "--in-place: status $status, $(cat err); $(ls -A)"
+fi
 cp section.c inplace.c
 printf 'old backup' >inplace.c.orig
 tool_run -DA -UB --in-place=.orig inplace.c </dev/null
-if [ "$status" = 0 ] && cmp -s inplace.c expected.txt && cmp -s inplace.c.orig section.c && [ -z "$(ls -A | grep vnsift- || true)" ]; then
-  pass "--in-place=.orig rewrites the file over the old one and keeps the original"
+if [ "$status" = 2 ] && cmp -s inplace.c section.c && [ "$(cat inplace.c.orig)" = "old backup" ] && grep -q 'inplace\.c\.orig exists already' err; then
+  pass "--in-place=.orig leaves the file as it is when the backup exists"
 else
-  fail "--in-place: status $status, $(cat err); $(ls -A)"
+  fail "--in-place over a backup: status $status, $(cat err)"
 fi
 
 # ---- a tree ------------------------------------------------------------------------------

@@ -18,7 +18,10 @@ enum class OutputMode { STDOUT, FILE, IN_PLACE, OUTPUT_DIR };
 struct Job {
     std::string input;     ///< path, or "-" for standard input
     std::string display;   ///< how messages name it
-    std::string output;    ///< output path for FILE and OUTPUT_DIR
+    /// Where the result goes: -o's file, the path under --output-dir, or with --in-place
+    /// the file itself, where its symbolic links end; empty for standard output.
+    std::string output;
+    std::string label;     ///< --diff: PATH of its "--- a/PATH" and "+++ b/PATH"
 };
 
 struct Invocation {
@@ -34,18 +37,23 @@ struct Invocation {
     bool strict = false;                ///< --strict: an error in a file makes the status 2
     bool symbols = false;               ///< --symbols: list the names instead of filtering
     bool stats = false;                 ///< --stats: a summary line per file
+    bool diff = false;                  ///< --diff: write nothing, print what would change
+    bool list_changed = false;          ///< --list-changed: write nothing, name what would change
     int jobs = 0;                       ///< -j: files filtered side by side (0: one per core)
     std::vector<std::string> extensions;
 };
 
 /// Exit statuses.
 constexpr int EXIT_ALL_WELL = 0;
-constexpr int EXIT_CHANGED = 1;   ///< with --changed-status: some output differs from its input
+/// With --changed-status, --diff or --list-changed: some output differs from its input.
+constexpr int EXIT_CHANGED = 1;
 constexpr int EXIT_TROUBLE = 2;   ///< a file could not be read, written or filtered, bad usage or options;
                                   ///< with --strict also an error in a file
 
-/// Expands the operands into jobs; reports each unusable operand (one that does not exist,
-/// a directory without --recursive) on a line of its own and returns false on any.
+/// Expands the operands into jobs. Reports each unusable operand (one that does not exist,
+/// a directory without --recursive) and each output path --output-dir cannot give, on a
+/// line of its own, and returns false on any: nothing is filtered then. What -r cannot
+/// read and what it leaves alone is reported too, and the first sets `trouble`.
 bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble);
 /// Filters every job; returns the exit status.
 int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble);

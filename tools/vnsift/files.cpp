@@ -1,108 +1,54 @@
-// The files of an invocation: the jobs its operands give (trees walked with --recursive),
-// temporary files beside their targets, standard input spooled, whole-file copies.
+// The files of an invocation: standard input spooled, whole files read and copied, line
+// counts, and the check of a file's bytes for what makes it no text (see files.h).
 #include "tools/vnsift/files.h"
 
 #include <algorithm>
 #include <cerrno>
-#include <cstdio>
 #include <cstring>
 #include <filesystem>
-#include <vector>
 
-#include "tools/vnsift/cli.h"
 #include "tools/vnsift/native.h"
+#include "tools/vnsift/stop_signals.h"
 
 namespace fs = std::filesystem;
 
-static bool has_extension(const fs::path &p, const std::vector<std::string> &extensions) {
-    std::string ext = p.extension().string();
-    if (ext.size() < 2) return false;
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
-}
+namespace {
 
-bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) {
-    bool all_ok = true;
-    for (const std::string &op : inv.operands) {
-        if (op == "-") {
-            jobs.push_back(Job{"-", "(standard input)", inv.output_file});
-            continue;
-        }
-        std::error_code ec;
-        fs::file_status st = fs::status(op, ec);
-        if (ec || !fs::exists(st)) {
-            std::fprintf(stderr, "vnsift: %s: Error: cannot open: %s\n", op.c_str(), std::strerror(ENOENT));
-            trouble = true;
-            all_ok = false;
-        } else if (fs::is_directory(st)) {
-            if (!inv.recursive) {
-                std::fprintf(stderr, "vnsift: %s: Error: is a directory (use --recursive)\n", op.c_str());
-                trouble = true;
-                all_ok = false;
-                continue;
-            }
-            std::vector<Job> found;
-            for (fs::recursive_directory_iterator it(op, fs::directory_options::skip_permission_denied, ec), end;
-                 !ec && it != end; it.increment(ec)) {
-                if (!it->is_regular_file(ec) || !has_extension(it->path(), inv.extensions)) continue;
-                // The walk builds every path from `op`, so the relative path is read off the
-                // path itself: resolving it through the file system would cost some readlink
-                // calls per file.
-                std::string out = inv.mode == OutputMode::OUTPUT_DIR
-                                      ? (fs::path(inv.output_dir) / it->path().lexically_relative(op)).string()
-                                      : "";
-                found.push_back(Job{it->path().string(), it->path().string(), out});
-            }
-            std::sort(found.begin(), found.end(), [](const Job &a, const Job &b) { return a.input < b.input; });
-            jobs.insert(jobs.end(), found.begin(), found.end());
-        } else {
-            std::string out = inv.mode == OutputMode::OUTPUT_DIR ? (fs::path(inv.output_dir) / fs::path(op).filename()).string()
-                              : inv.mode == OutputMode::FILE ? inv.output_file
-                                                             : "";
-            jobs.push_back(Job{op, op, out});
-        }
-    }
-    return all_ok;
-}
+/// The pieces in which the tool reads and copies whole files itself.
+constexpr size_t COPY_PIECE_SIZE = 65536;
 
-/// A temporary file beside `target`, opened for writing; empty name on failure.
-std::string make_temp_beside(const std::string &target, FILE **out) {
-    fs::path dir = fs::path(target).parent_path();
-    std::string name;
-    *out = create_unique_file((dir.empty() ? fs::path(".") : dir).string(), ".vnsift-", name);
-    // Written in large pieces, like standard output.
-    if (*out) std::setvbuf(*out, nullptr, _IONBF, 0);
-    return *out ? name : "";
-}
+}  // namespace
 
-/// Spools standard input into a temporary file, so it can be read twice.
-std::string spool_stdin() {
+std::string spool_stdin(TemporaryHold &hold) {
     std::error_code ec;
     fs::path dir = fs::temp_directory_path(ec);
     std::string name;
     FILE *out = create_unique_file(ec ? std::string(".") : dir.string(), "vnsift-stdin-", name);
     if (!out) return "";
-    char piece[65536];
-    size_t n;
+    hold.take(name);
+    InputFile in;
+    in.use_standard_input();
+    std::string piece(COPY_PIECE_SIZE, '\0');
+    int n;
     bool ok = true;
-    while (ok && (n = std::fread(piece, 1, sizeof piece, stdin)) > 0) ok = std::fwrite(piece, 1, n, out) == n;
-    if (std::ferror(stdin)) ok = false;
+    while (ok && (n = in.read(piece.data(), static_cast<int>(piece.size()))) > 0)
+        ok = std::fwrite(piece.data(), 1, static_cast<size_t>(n), out) == static_cast<size_t>(n);
+    if (n < 0) ok = false;
     if (std::fclose(out) != 0) ok = false;
     if (!ok) {
         std::remove(name.c_str());
+        hold.release();
         return "";
     }
     return name;
 }
 
-/// Lines of a file: its line ends, and a last line without one; -1 when it cannot be read.
 long count_lines(const std::string &path) {
     FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) return -1;
     long lines = 0;
     bool open_line = false;
-    char piece[65536];
+    char piece[COPY_PIECE_SIZE];
     size_t n;
     while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) {
         lines += static_cast<long>(std::count(piece, piece + n, '\n'));
@@ -112,47 +58,71 @@ long count_lines(const std::string &path) {
     return lines + (open_line ? 1 : 0);
 }
 
-/// Writes `text` to `path` through a temporary file beside it; false on trouble (reported).
-bool write_whole_file(const std::string &path, const std::string &text) {
-    FILE *out = nullptr;
-    std::string temp = make_temp_beside(path, &out);
-    if (temp.empty()) {
-        std::fprintf(stderr, "vnsift: %s: Error: cannot write: %s\n", path.c_str(), std::strerror(errno));
-        return false;
-    }
-    bool ok = std::fwrite(text.data(), 1, text.size(), out) == text.size();
-    if (std::fclose(out) != 0) ok = false;
-    if (ok && !replace_file(temp, path)) ok = false;
-    if (!ok) {
-        std::fprintf(stderr, "vnsift: %s: Error: cannot write: %s\n", path.c_str(), std::strerror(errno));
-        std::remove(temp.c_str());
-    }
+bool read_whole_file(const std::string &path, std::string &bytes) {
+    bytes.clear();
+    FILE *in = std::fopen(path.c_str(), "rb");
+    if (!in) return false;
+    char piece[COPY_PIECE_SIZE];
+    size_t n;
+    while ((n = std::fread(piece, 1, sizeof piece, in)) > 0) bytes.append(piece, n);
+    bool ok = !std::ferror(in);
+    std::fclose(in);
     return ok;
 }
 
-/// Copies `source` over `target` (its permissions too) through a temporary file beside
-/// the target, which then replaces it in one step; false (errno set) on failure.
-bool copy_whole_file(const std::string &source, const std::string &target) {
-    FILE *in = std::fopen(source.c_str(), "rb");
+bool copy_file_to(const std::string &path, FILE *out) {
+    FILE *in = std::fopen(path.c_str(), "rb");
     if (!in) return false;
-    FILE *out = nullptr;
-    std::string temp = make_temp_beside(target, &out);
-    bool ok = !temp.empty();
-    char piece[65536];
+    char piece[COPY_PIECE_SIZE];
     size_t n;
+    bool ok = true;
     while (ok && (n = std::fread(piece, 1, sizeof piece, in)) > 0) ok = std::fwrite(piece, 1, n, out) == n;
     if (std::ferror(in)) ok = false;
     std::fclose(in);
-    if (out) {
-        if (ok) copy_permissions(source, out);
-        if (std::fclose(out) != 0) ok = false;
-        if (ok) ok = replace_file(temp, target);
-        if (!ok) {
-            int saved = errno;
-            std::remove(temp.c_str());
-            errno = saved;
-        }
-    }
     return ok;
 }
 
+void TextCheck::look(const char *bytes, long size) {
+    if (size <= 0) return;
+    for (long i = 0; head_size < 4 && i < size; ++i) head[head_size++] = static_cast<unsigned char>(bytes[i]);
+    // The marks: FE FF (UTF-16, big-endian), FF FE (UTF-16, little-endian, unless two NUL
+    // bytes follow: UTF-32), 00 00 FE FF (UTF-32, big-endian). A mark is the reason given
+    // even where the NUL bytes of UTF-32 come first.
+    const unsigned char *h = head;
+    const char *mark = nullptr;
+    if (head_size >= 2 && h[0] == 0xFE && h[1] == 0xFF) mark = "UTF-16";
+    if (head_size >= 2 && h[0] == 0xFF && h[1] == 0xFE)
+        mark = head_size >= 4 && h[2] == 0 && h[3] == 0 ? "UTF-32" : "UTF-16";
+    if (head_size >= 4 && h[0] == 0 && h[1] == 0 && h[2] == 0xFE && h[3] == 0xFF) mark = "UTF-32";
+    if (mark) {
+        verdict.kind = NotText::BYTE_ORDER_MARK;
+        verdict.encoding = mark;
+    } else if (!verdict) {
+        const void *nul = std::memchr(bytes, 0, static_cast<size_t>(size));
+        if (nul) {
+            verdict.kind = NotText::NUL_BYTE;
+            verdict.offset = seen + (static_cast<const char *>(nul) - bytes);
+        }
+    }
+    seen += size;
+}
+
+bool check_whole_file(const std::string &path, NotText &found) {
+    InputFile in;
+    if (!in.open(path)) return false;
+    TextCheck check;
+    char piece[COPY_PIECE_SIZE];
+    int n;
+    while ((n = in.read(piece, static_cast<int>(sizeof piece))) > 0) {
+        check.look(piece, n);
+        if (check.found()) break;
+    }
+    found = check.found();
+    return n >= 0 || found;
+}
+
+std::string not_text_reason(const NotText &found) {
+    if (found.kind == NotText::BYTE_ORDER_MARK)
+        return std::string("it starts with a byte-order mark of ") + found.encoding;
+    return "it holds a NUL byte (at byte " + std::to_string(found.offset) + ")";
+}

@@ -1,4 +1,5 @@
-// One job: open, filter with a run of its own, compare, write, replace, report.
+// One job: open, look at the bytes, filter with a run of its own, compare, write or
+// preview, put in place, report.
 #include "tools/vnsift/filter_job.h"
 
 #include <algorithm>
@@ -6,19 +7,18 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <memory>
 
 #include "api/configuration.h"
 #include "api/filter.h"
 #include "pass/run.h"
-#include "platform/platform_files.h"
+#include "tools/vnsift/destination.h"
 #include "tools/vnsift/files.h"
+#include "tools/vnsift/line_diff.h"
 #include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
+#include "tools/vnsift/stop_signals.h"
 #include "tools/vnsift/symbols.h"
-
-namespace fs = std::filesystem;
 
 namespace {
 
@@ -53,15 +53,52 @@ private:
     std::string *keep;
 };
 
+/// The input as the run reads it: the file, its bytes looked at on the way for what makes
+/// it no text, and how the reading ended. Either ends the run at once: the core takes a
+/// failed read for the end of its input.
+class JobSource final : public ByteSource {
+public:
+    JobSource(InputFile &input, bool look_at_bytes) : file(input), checking(look_at_bytes) {}
+
+    int read(char *dst, int size) override {
+        if (ended) return -1;
+        int n = file.read(dst, size);
+        if (n < 0) {
+            if (!file.stopped()) failure = std::strerror(errno);
+            ended = true;
+            return -1;
+        }
+        if (checking) {
+            check.look(dst, n);
+            if (check.found()) {
+                ended = true;
+                return -1;
+            }
+        }
+        return n;
+    }
+    /// Why a read failed; empty when none did.
+    const std::string &read_failure() const { return failure; }
+    const NotText &not_text() const { return check.found(); }
+
+private:
+    InputFile &file;
+    bool checking;
+    bool ended = false;
+    TextCheck check;
+    std::string failure;
+};
+
 /// The state of the job being filtered, and where its output goes.
 class JobOutput final : public OutputFlush {
 public:
     FILE *out = nullptr;             ///< where the output goes (null: kept or discarded)
-    std::string *keep = nullptr;     ///< the report's output, when it is kept
+    std::string *keep = nullptr;     ///< where it is kept, when it is
     FILE *compare = nullptr;         ///< the input again, read alongside the output
     bool differs = false;            ///< the output differs from the input so far
     bool write_failed = false;       ///< writing the output failed
     int write_error = 0;             ///< errno of the write that failed
+    bool stopped = false;            ///< a stop was asked: nothing more is written
     bool counting_lines = false;     ///< --stats: the output's lines are counted
     long output_lines = 0;           ///< line ends written, and a last line without one
     bool open_line = false;          ///< the output so far ends inside a line
@@ -72,8 +109,16 @@ public:
         write_failed = true;
     }
 
+    ~JobOutput() override {
+        if (compare) std::fclose(compare);
+    }
+
     void write(const char *data, long size) override {
-        if (size <= 0) return;
+        if (size <= 0 || stopped) return;
+        if (stop_signal()) {
+            stopped = true;
+            return;
+        }
         if (counting_lines) {
             output_lines += static_cast<long>(std::count(data, data + size, '\n'));
             open_line = data[size - 1] != '\n';
@@ -91,6 +136,14 @@ public:
             }
         }
     }
+
+    /// The comparison is done: the output differs when the input goes on.
+    void finish_compare() {
+        if (!compare) return;
+        if (!differs && std::fgetc(compare) != EOF) differs = true;
+        std::fclose(compare);
+        compare = nullptr;
+    }
 };
 
 /// --symbols: the names of every directive the run collects, in dropped groups too.
@@ -103,80 +156,186 @@ void watch_names(const char *text, void *context) {
     for (std::string &name : condition_names(text, watch.reading)) watch.names->push_back(std::move(name));
 }
 
+/// A spooled copy of standard input, removed with the job.
+struct Spool {
+    std::string path;
+    TemporaryHold hold;
+    ~Spool() {
+        if (!path.empty()) std::remove(path.c_str());
+    }
+};
+
+/// Where a job's result goes, as the invocation says.
+struct Route {
+    bool preview;        ///< --diff or --list-changed: nothing is written
+    bool writes_result;  ///< the filtered text goes somewhere
+    bool to_file;        ///< ... to a destination (-o, --output-dir, --in-place)
+    bool to_stdout;      ///< ... to standard output
+    bool in_place;       ///< ... over the file itself
+
+    Route(const Invocation &inv, const Job &job)
+        : preview(inv.diff || inv.list_changed), writes_result(!inv.symbols && !preview),
+          to_file(writes_result && !job.output.empty()), to_stdout(writes_result && job.output.empty()),
+          in_place(to_file && inv.mode == OutputMode::IN_PLACE) {}
+};
+
+/// A file that is no text is not filtered: the tool says so and passes the bytes on as
+/// they are, where the result was to go (a file rewritten in place stays as it is). A
+/// destination written as it goes has had nothing yet; a temporary file is begun afresh.
+void pass_through(const Route &route, const Job &job, const std::string &input_path, bool keep, const NotText &found,
+                  Destination &destination, JobReport &report, JobMessages &messages) {
+    const char *what = route.in_place ? "; left as it was" : route.writes_result ? "; copied unchanged" : "";
+    bool copied = true;
+    if (route.to_stdout && keep) {
+        copied = read_whole_file(input_path, report.output);
+    } else if (route.to_stdout) {
+        copied = copy_file_to(input_path, stdout) && std::fflush(stdout) == 0;
+    } else if (route.to_file && !route.in_place) {
+        std::string error;
+        bool backup_exists;
+        if (!destination.direct()) destination.abandon();
+        copied = (destination.stream() || destination.open(job.output, error)) &&
+                 copy_file_to(input_path, destination.stream()) && destination.commit("", error, backup_exists);
+    }
+    destination.abandon();
+    report.names.clear();
+    report.ok = false;
+    messages.say("vnsift: %s: Error: not filtered: %s%s\n", job.display.c_str(), not_text_reason(found).c_str(),
+                 copied ? what : "; copying it failed");
+}
+
+/// Puts a result that was written well in place, with the backup --in-place=SUFFIX asks
+/// for; a file rewritten in place whose result is itself is not touched at all. False when
+/// that failed (said).
+bool put_in_place(const Invocation &inv, const Route &route, const Job &job, Destination &destination, bool differs,
+                  JobMessages &messages) {
+    if (route.in_place && !differs) {
+        destination.abandon();
+        return true;
+    }
+    const std::string backup = route.in_place && !inv.backup_suffix.empty() ? job.output + inv.backup_suffix : "";
+    std::string error;
+    bool backup_exists = false;
+    if (destination.commit(backup, error, backup_exists)) return true;
+    if (backup_exists)
+        messages.say("vnsift: %s: Error: not rewritten: the backup %s exists already; left as it was\n", job.display.c_str(),
+                     backup.c_str());
+    else
+        messages.say("vnsift: %s: Error: cannot write: %s\n", job.output.c_str(), error.c_str());
+    return false;
+}
+
 }  // namespace
 
 JobReport filter_job(const Invocation &inv, const Job &job, const Configuration *config, bool keep,
                      InlineOutput *output_buffer) {
     JobReport report;
     JobMessages messages(keep ? &report.messages : nullptr);
-    JobOutput output;
-    output.counting_lines = inv.stats;
     const auto fail = [&report]() -> JobReport & {
         report.ok = false;
         return report;
     };
+    const auto interrupted = [&report]() -> JobReport & {
+        report.interrupted = true;
+        return report;
+    };
+    // What goes to standard output instead of results: the diff, the names of --list-changed.
+    bool emit_failed = false;
+    const auto emit = [&](const std::string &text) {
+        if (keep) {
+            report.output += text;
+        } else if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size() || std::fflush(stdout) != 0) {
+            messages.say("vnsift: Error: writing to standard output failed\n");
+            emit_failed = true;
+        }
+    };
+    const Route route(inv, job);
+    const bool to_file = route.to_file, to_stdout = route.to_stdout, in_place = route.in_place;
 
+    // ---- the input
     bool from_stdin = job.input == "-";
-    std::string spooled;
+    Spool spool;
     std::string input_path = job.input;
-    if (from_stdin && (inv.changed_status || inv.stats)) {
-        spooled = spool_stdin();
-        if (spooled.empty()) {
+    if (from_stdin && (inv.changed_status || inv.stats || route.preview)) {
+        spool.path = spool_stdin(spool.hold);
+        if (spool.path.empty()) {
+            if (stop_signal()) return interrupted();
             messages.say("vnsift: Error: cannot spool standard input: %s\n", std::strerror(errno));
             return fail();
         }
-        input_path = spooled;
+        input_path = spool.path;
         from_stdin = false;
     }
-    plat::File file = from_stdin ? standard_input_file() : plat::open_for_reading(input_path.c_str());
-    if (!file) {
+    InputFile file;
+    if (from_stdin) {
+        file.use_standard_input();
+    } else if (!file.open(input_path)) {
         messages.say("vnsift: %s: Error: cannot open: %s\n", job.display.c_str(), open_failure_text().c_str());
-        if (!spooled.empty()) std::remove(spooled.c_str());
         return fail();
     }
-    // The input is closed once it is read: a file rewritten in place is replaced after.
-    auto input = std::make_unique<plat::FileBytes>(file, !from_stdin);
-    if (inv.changed_status) output.compare = std::fopen(input_path.c_str(), "rb");
-    long input_lines = inv.stats ? count_lines(input_path) : 0;
+    // The files named or found are looked at here; standard input is the filter's to judge.
+    const bool checked = job.input != "-" && file.regular();
 
-    std::string target;  // the file a temporary result replaces
-    if (!inv.symbols) {
-        if (inv.mode == OutputMode::IN_PLACE && !from_stdin) target = job.input;
-        if ((inv.mode == OutputMode::FILE || inv.mode == OutputMode::OUTPUT_DIR) && !job.output.empty()) target = job.output;
-    }
-    std::string temp;
-    if (!target.empty()) {
-        temp = make_temp_beside(target, &output.out);
-        // The directories of the target are made when they are missing, not looked up for
-        // every file of a tree.
-        std::string failure;
-        if (temp.empty() && (errno == ENOENT || errno == ENOTDIR)) {
-            std::error_code ec;
-            fs::path parent = fs::path(target).parent_path();
-            if (!parent.empty()) fs::create_directories(parent, ec);
-            if (ec)
-                failure = directory_failure(parent, ec);
+    // ---- where the result goes
+    JobOutput output;
+    output.counting_lines = inv.stats;
+    Destination destination;
+    std::string filtered;  // --diff: the result, compared with the file
+    std::string cannot_write;  // why the destination could not be opened
+    const auto not_filtered = [&](const NotText &found) -> JobReport & {
+        pass_through(route, job, input_path, keep, found, destination, report, messages);
+        return report;
+    };
+    if (to_file && !destination.open(job.output, cannot_write)) {
+        if (stop_signal()) return interrupted();
+        // A file rewritten in place needs writing only when its result differs from it: in a
+        // directory the user may not write, a file whose result is itself is no trouble.
+        if (!in_place) {
+            if (!destination.directory_message.empty())
+                messages.put(destination.directory_message);
             else
-                temp = make_temp_beside(target, &output.out);
-        }
-        if (temp.empty()) {
-            if (failure.empty()) failure = "vnsift: " + target + ": Error: cannot write: " + std::strerror(errno) + "\n";
-            messages.put(failure);
-            if (output.compare) std::fclose(output.compare);
-            if (!spooled.empty()) std::remove(spooled.c_str());
+                messages.say("vnsift: %s: Error: cannot write: %s\n", job.output.c_str(), cannot_write.c_str());
             return fail();
         }
-    } else if (!inv.symbols) {
+    }
+
+    // Written as it goes (to standard output, a device, a FIFO), the result cannot be taken
+    // back: the whole file is looked at before anything is written. Otherwise the bytes are
+    // looked at as the run reads them.
+    const bool direct = (to_stdout && !keep) || destination.direct();
+    if (checked && direct) {
+        NotText found;
+        if (!check_whole_file(input_path, found)) {
+            if (stop_signal()) return interrupted();
+            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), std::strerror(errno));
+            return fail();
+        }
+        if (found) return not_filtered(found);
+    }
+
+    if (to_file) {
+        output.out = destination.stream();
+    } else if (to_stdout) {
         if (keep)
             output.keep = &report.output;
         else
             output.out = stdout;
+    } else if (inv.diff) {
+        output.keep = &filtered;
     }
+    if (inv.changed_status || inv.list_changed || in_place) {
+        output.compare = std::fopen(input_path.c_str(), "rb");
+        // Without its second reading a file rewritten in place is rewritten whatever comes.
+        if (!output.compare && in_place) output.differs = true;
+    }
+    long input_lines = inv.stats ? count_lines(input_path) : 0;
 
+    // ---- the run
     int status = READ_FAILED;
     long resolved = 0;
     long directives = 0;
     NameWatch name_watch{&report.names, config ? config->options.reading : Reading::AUTO};
+    JobSource source(file, checked && !direct);
     if (config) {
         Run run(config->options, config->names, nullptr, messages);
         // Watching the collection turns the direct reading off: only --symbols, which
@@ -185,68 +344,79 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             run.directive_collected_hook = watch_names;
             run.directive_collected_context = &name_watch;
         }
-        status = filter_inline(run, *input, job.display.c_str(), output, output_buffer);
+        status = filter_inline(run, source, job.display.c_str(), output, output_buffer);
         resolved = run.decided_directives;
         directives = run.directives_read;
         report.errors = run.errors_met;
         messages.put(unfiltered_rest_message(job.display.c_str(), run.input_cut, run.cut_line,
                                              !config->options.errors_suppressed));
     }
-    input.reset();
-    if (output.compare) {
-        if (!output.differs && std::fgetc(output.compare) != EOF) output.differs = true;
-        std::fclose(output.compare);
-        output.compare = nullptr;
+    // The input is closed once it is read: a file rewritten in place is replaced after.
+    file.close();
+    output.finish_compare();
+
+    if (file.stopped() || output.stopped) {
+        destination.abandon();
+        return interrupted();
     }
-    if (!spooled.empty()) std::remove(spooled.c_str());
-    report.differs = output.differs;
+    if (!source.read_failure().empty()) {
+        destination.abandon();
+        messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), source.read_failure().c_str());
+        return fail();
+    }
+    if (source.not_text()) {
+        destination.abandon();
+        report.output.clear();
+        return not_filtered(source.not_text());
+    }
 
     bool ok = status == 0;
     if (!config)
         messages.say("vnsift: %s: Error: not filtered: the configuration failed\n", job.display.c_str());
     else if (!ok)
         messages.say("vnsift: %s: Error: not filtered: the run ended in a fatal error%s\n", job.display.c_str(),
-                     temp.empty() ? "" : "; left as it was");
-    if (output.out == stdout) {
-        if (std::fflush(stdout) != 0) output.failed();
-    } else if (output.out) {
-        if (std::fflush(output.out) != 0) output.failed();
-        if (ok && !output.write_failed) {
-            // The result keeps the permissions of the file it replaces; a new file gets
-            // those of any new file, not the temporary file's private ones.
-            std::error_code exists_ec;
-            if (inv.mode == OutputMode::IN_PLACE)
-                copy_permissions(job.input, output.out);
-            else if (fs::exists(target, exists_ec))
-                copy_permissions(target, output.out);
-            else
-                default_permissions(output.out);
-        }
-        if (std::fclose(output.out) != 0) output.failed();
-        output.out = nullptr;
-        if (ok && !output.write_failed && inv.mode == OutputMode::IN_PLACE && !inv.backup_suffix.empty()) {
-            std::string backup = job.input + inv.backup_suffix;
-            if (!copy_whole_file(job.input, backup)) {
-                messages.say("vnsift: %s: Error: cannot keep the original: %s\n", backup.c_str(), std::strerror(errno));
-                output.write_failed = true;
-            }
-        }
-        if (ok && !output.write_failed && !replace_file(temp, target)) {
-            messages.say("vnsift: %s: Error: cannot write: %s\n", target.c_str(), std::strerror(errno));
-            output.write_failed = true;
-        }
-        if (!ok || output.write_failed) std::remove(temp.c_str());
-    }
+                     to_file && !destination.direct() ? "; left as it was" : "");
+    if (output.out == stdout && std::fflush(stdout) != 0) output.failed();
     if (output.write_failed && ok && output.write_error)
         messages.say("vnsift: %s: Error: writing the result failed: %s\n", job.display.c_str(),
                      std::strerror(output.write_error));
     else if (output.write_failed && ok)
         messages.say("vnsift: %s: Error: writing the result failed\n", job.display.c_str());
+    bool written = ok && !output.write_failed;
+    if (to_file && !cannot_write.empty()) {
+        if (written && output.differs) {
+            if (!destination.directory_message.empty())
+                messages.put(destination.directory_message);
+            else
+                messages.say("vnsift: %s: Error: cannot write: %s\n", job.output.c_str(), cannot_write.c_str());
+            written = false;
+        }
+    } else if (to_file) {
+        if (written)
+            written = put_in_place(inv, route, job, destination, output.differs, messages);
+        else
+            destination.abandon();
+    }
+    report.differs = output.differs;
+
+    if (ok && inv.diff) {
+        std::string before;
+        if (!read_whole_file(input_path, before)) {
+            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), std::strerror(errno));
+            return fail();
+        }
+        report.differs = before != filtered;
+        const bool named = job.label != "-";
+        if (report.differs)
+            emit(unified_diff(before, filtered, named ? "a/" + job.label : job.label,
+                              named ? "b/" + job.label : job.label));
+    }
+    if (ok && inv.list_changed && report.differs) emit((job.input == "-" ? std::string("-") : job.display) + "\n");
     if (inv.stats && ok) {
         long output_lines = output.output_lines + (output.open_line ? 1 : 0);
         messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld\n", job.display.c_str(), resolved,
                      directives - resolved, input_lines - output_lines);
     }
-    report.ok = ok && !output.write_failed;
+    report.ok = written && !emit_failed;
     return report;
 }

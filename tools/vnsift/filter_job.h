@@ -1,7 +1,10 @@
 // One job of an invocation: a file filtered by a run of its own over the invocation's
-// Configuration, its output streamed to standard output or to a temporary file that
-// replaces the target only when the run ended well. Jobs run side by side with -j: each
-// keeps what it has to say in its report, which the main thread writes in file order.
+// Configuration, its output streamed to standard output or to its destination (see
+// destination.h), which it replaces only when the run ended well, or compared with the
+// file for --diff and --list-changed. A file that is no text (a NUL byte, a byte-order
+// mark of UTF-16 or UTF-32) is not filtered but copied through, and a stop that a signal
+// asks abandons the job. Jobs run side by side with -j: each keeps what it has to say in
+// its report, which the main thread writes in file order.
 #pragma once
 
 #include <string>
@@ -15,8 +18,9 @@ class InlineOutput;
 /// What a job leaves behind.
 struct JobReport {
     bool ok = true;                  ///< read, filtered and written without trouble
-    bool differs = false;            ///< the output differs from the input (--changed-status)
+    bool differs = false;            ///< the output differs from the input
     long errors = 0;                 ///< errors its run met, shown or not (--strict)
+    bool interrupted = false;        ///< a stop was asked: the job was abandoned or not begun
     std::string messages;            ///< its lines for standard error, when kept
     std::string output;              ///< its text for standard output, when kept
     std::vector<std::string> names;  ///< --symbols: the names of each condition, in order

@@ -3,7 +3,8 @@
 // side by side on -j threads (a thread takes files of one directory together), each by a
 // run of its own. Whatever the number of threads, the outputs, messages and exit status
 // are those of one thread: a job's report is written when every job before it has been,
-// and the progress line counts files.
+// and the progress line counts files. A stop signal ends the run between files: the files
+// in work are abandoned, no other is begun, and the tool ends by that signal.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -20,10 +21,11 @@
 #include "platform/platform.h"
 #include "platform/platform_files.h"
 #include "tools/vnsift/cli.h"
-#include "tools/vnsift/files.h"
+#include "tools/vnsift/destination.h"
 #include "tools/vnsift/filter_job.h"
 #include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
+#include "tools/vnsift/stop_signals.h"
 #include "tools/vnsift/symbols.h"
 
 namespace {
@@ -86,9 +88,8 @@ std::string_view result_directory(const Invocation &inv, const Job &job) {
     const char *const separators = "/";
 #endif
     std::string_view path;
-    if (inv.symbols) return path;
-    if (inv.mode == OutputMode::IN_PLACE && job.input != "-") path = job.input;
-    if (inv.mode == OutputMode::OUTPUT_DIR || inv.mode == OutputMode::FILE) path = job.output;
+    if (inv.symbols || inv.diff || inv.list_changed) return path;
+    path = job.output;
     if (path.empty()) return path;
     size_t end = path.find_last_of(separators);
     return end == std::string_view::npos ? std::string_view(".") : path.substr(0, end + 1);
@@ -145,7 +146,11 @@ struct SharedJobs {
         SharedJobs &s = *static_cast<SharedJobs *>(self);
         for (size_t p; (p = s.next.fetch_add(1)) < s.pieces.size();) {
             for (size_t i = s.pieces[p].begin; i < s.pieces[p].end; ++i) {
-                s.reports[i] = filter_job(s.inv, s.jobs[i], s.config, true);
+                // Once a stop is asked no file is begun.
+                if (stop_signal())
+                    s.reports[i].interrupted = true;
+                else
+                    s.reports[i] = filter_job(s.inv, s.jobs[i], s.config, true);
                 s.done[i].store(true, std::memory_order_release);
                 s.finished.fetch_add(1, std::memory_order_relaxed);
             }
@@ -181,17 +186,21 @@ struct SymbolListing {
 }  // namespace
 
 int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) {
+    int threads = inv.jobs > 0 ? inv.jobs : plat::processor_count();
+    if (threads < 1) threads = 1;
+    if (static_cast<size_t>(threads) > jobs.size()) threads = static_cast<int>(jobs.size());
+    // A job holds two temporary files at most (standard input spooled, its result), the
+    // main thread one (the listing).
+    catch_stop_signals(2 * threads + 1);
+
     ToolDiagnostics config_messages;
     std::unique_ptr<Configuration> config = build_configuration(inv, config_messages);
     // Options that cannot be applied as written stop the invocation before any file.
     if (!config) return EXIT_TROUBLE;
     if (inv.strict && config->load_errors > 0) trouble = true;
 
-    int threads = inv.jobs > 0 ? inv.jobs : plat::processor_count();
-    if (threads < 1) threads = 1;
-    if (static_cast<size_t>(threads) > jobs.size()) threads = static_cast<int>(jobs.size());
-
     bool any_changed = false;
+    size_t not_done = 0;  // files a stop left as they were
     SymbolListing symbols;
     // The --stats lines tell the progress themselves.
     const bool tty = standard_error_is_terminal() && !inv.quiet && !inv.stats;
@@ -205,6 +214,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
         }
     };
     const auto take = [&](const JobReport &report) {
+        if (report.interrupted) ++not_done;
         if (!report.ok || (inv.strict && report.errors > 0)) trouble = true;
         if (report.differs) any_changed = true;
         if (inv.symbols) symbols.add(report.names, config.get());
@@ -212,7 +222,12 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
 
     if (threads <= 1) {
         for (size_t i = 0; i < jobs.size(); ++i) {
-            take(filter_job(inv, jobs[i], config.get(), false));
+            JobReport report;
+            if (stop_signal())
+                report.interrupted = true;
+            else
+                report = filter_job(inv, jobs[i], config.get(), false);
+            take(report);
             show_progress(i + 1);
         }
     } else {
@@ -243,6 +258,13 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
         for (plat::Thread w : workers) plat::join_thread(w);
     }
     if (progress_shown) std::fprintf(stderr, "\n");
+    // A stop: the files done are complete, the others as they were, and no temporary file
+    // is left; the tool then ends as the signal would have ended it.
+    if (int signal = stop_signal()) {
+        std::fprintf(stderr, "vnsift: Error: interrupted by %s: %zu of %zu files not filtered, left as they were\n",
+                     signal_name(signal), not_done, jobs.size());
+        end_by_signal(signal);
+    }
     if (inv.symbols) {
         std::string listing = symbols.text();
         if (inv.mode == OutputMode::FILE) {
@@ -253,6 +275,6 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
         }
     }
     if (trouble) return EXIT_TROUBLE;
-    if (inv.changed_status && any_changed) return EXIT_CHANGED;
+    if ((inv.changed_status || inv.diff || inv.list_changed) && any_changed) return EXIT_CHANGED;
     return EXIT_ALL_WELL;
 }

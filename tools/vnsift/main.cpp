@@ -55,6 +55,11 @@ static const char HELP[] =
     "  --changed-status  exit with 1 when any output differs from its input\n"
     "  --strict          exit with 2 when any file has an error, shown (-E) or not\n"
     "\n"
+    "Previews (nothing is written; exit with 1 when any file would change):\n"
+    "  --diff            print a unified diff of each file the run would change,\n"
+    "                    --- a/PATH +++ b/PATH, which patch -p1 applies\n"
+    "  --list-changed    print the name of each file the run would change\n"
+    "\n"
     "Reports:\n"
     "  --symbols         filter nothing; list the names the conditions of #if, #ifdef,\n"
     "                    #ifndef and #elif depend on, over all FILEs, one line each:\n"
@@ -66,10 +71,11 @@ static const char HELP[] =
     "  --help            this text\n"
     "\n"
     "Messages on standard error: vnsift: FILE: LINE: Error: TEXT (or Warning, Fatal error).\n"
-    "Exit status: 0 all went well; 1 with --changed-status, some output differs;\n"
-    "2 trouble (a file could not be read, written or filtered; bad usage; an option that\n"
-    "cannot be applied as written; with --strict, an error in a file). A file whose run\n"
-    "ends in a fatal error is left as it was and named in a message.\n"
+    "Exit status: 0 all went well; 1 with --changed-status, --diff or --list-changed,\n"
+    "some output differs; 2 trouble (a file could not be read, written or filtered; bad\n"
+    "usage; an option that cannot be applied as written; with --strict, an error in a\n"
+    "file). A file whose run ends in a fatal error is left as it was and named in a\n"
+    "message. SIGINT, SIGTERM and SIGHUP stop a run cleanly (status 128 + the signal).\n"
     "The manual page vnsift(1) tells more.\n";
 
 /// The number of -j, --jobs: a count from 1 up; 0 for anything else.
@@ -195,9 +201,13 @@ int main(int argc, char **argv) {
                 inv.symbols = true;
             } else if (name == "--stats" && flag) {
                 inv.stats = true;
+            } else if (name == "--diff" && flag) {
+                inv.diff = true;
+            } else if (name == "--list-changed" && flag) {
+                inv.list_changed = true;
             } else if (!flag && (name == "--help" || name == "--version" || name == "--recursive" || name == "--quiet" ||
                                  name == "--changed-status" || name == "--strict" || name == "--symbols" ||
-                                 name == "--stats")) {
+                                 name == "--stats" || name == "--diff" || name == "--list-changed")) {
                 return usage_error(name + " takes no value");
             } else {
                 return usage_error("unknown option " + name);
@@ -240,6 +250,9 @@ int main(int argc, char **argv) {
     if (inv.symbols && (inv.mode == OutputMode::IN_PLACE || inv.mode == OutputMode::OUTPUT_DIR))
         return usage_error(std::string("--symbols writes a listing, not files: it goes with neither --in-place nor "
                                        "--output-dir"));
+    if (inv.symbols && (inv.diff || inv.list_changed))
+        return usage_error("--symbols lists names: it goes with neither --diff nor --list-changed");
+    if (inv.diff && inv.list_changed) return usage_error("--diff and --list-changed: one of them at a time");
     if (inv.mode == OutputMode::FILE && !inv.symbols && inv.operands.size() != 1)
         return usage_error("-o takes a single input");
     if (inv.mode == OutputMode::IN_PLACE) {

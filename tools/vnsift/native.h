@@ -1,28 +1,105 @@
-// The few file and terminal calls of the command-line tool that differ between posix and
-// Windows: unique temporary files, replacing a file in one step, permissions, the
-// standard streams.
+// The file and terminal calls of the command-line tool that differ between posix and
+// Windows: unique temporary files, replacing a file in one step, what a path names and
+// who owns it, symbolic links, backups as second names, and the input files (whose reads
+// of a pipe end when a stop is asked, see stop_signals.h).
 #pragma once
 
+#include <cstdint>
 #include <cstdio>
 #include <string>
 
-#include "platform/platform.h"
+#include "lex/input.h"
+
+// ---- what a path names ---------------------------------------------------------------
+
+/// The same file has the same identity whatever path leads to it: its device and inode
+/// (on Windows the volume and the file index).
+struct FileIdentity {
+    std::uint64_t device = 0;
+    std::uint64_t inode = 0;
+    bool operator==(const FileIdentity &) const = default;
+    auto operator<=>(const FileIdentity &) const = default;
+};
+
+/// What the tool needs to know of a file, links followed.
+struct FileFacts {
+    bool regular = false;     ///< a regular file (not a directory, device, FIFO, socket)
+    bool directory = false;
+    unsigned links = 1;       ///< its names (hard links)
+    FileIdentity identity;
+    unsigned mode = 0;        ///< permission bits, set-id and sticky bits (posix)
+    long long owner = -1;     ///< user and group (posix; -1 when unknown)
+    long long group = -1;
+};
+
+/// The facts of the file `path` names, links followed; false (errno set) when there is none.
+bool facts_of(const std::string &path, FileFacts &facts);
+/// True when `path` itself is a symbolic link.
+bool is_symbolic_link(const std::string &path);
+/// Follows the chain of symbolic links starting at `path` to where it ends, `end`: `path`
+/// itself when it is no link, the path a dangling link names (so that writing through the
+/// link creates its file). True, with the facts of the file there, when there is one;
+/// false when there is none, and with `end` empty (errno set) for a loop of links. A path
+/// that is no link costs one look-up.
+bool follow_links(const std::string &path, std::string &end, FileFacts &facts);
+
+// ---- files the tool writes -----------------------------------------------------------
 
 /// Creates a new file in `dir` whose name starts with `prefix` and opens it for binary
 /// writing; `name` receives its path. Null (errno set) when none could be created.
 FILE *create_unique_file(const std::string &dir, const char *prefix, std::string &name);
+/// Opens the existing `path`, which is not a regular file (a device, a FIFO, a terminal),
+/// for writing as it is. Null (errno set) on failure.
+FILE *open_as_it_is(const std::string &path);
 /// Puts `source` in the place of `target` in one step; an existing target is replaced
 /// atomically. False (errno set) on failure.
 bool replace_file(const std::string &source, const std::string &target);
-/// Gives the open file `out` the permission bits of the file at `path` (posix only).
-void copy_permissions(const std::string &path, FILE *out);
+/// Gives the open file `out` the mode, owner and group of `facts` as far as the process
+/// may set them; a set-user-id or set-group-id bit only where that owner or group could
+/// be kept (posix; nothing on Windows).
+void keep_attributes(FILE *out, const FileFacts &facts);
 /// Gives the open file `out` the permission bits of a newly created file: read and write
 /// for all, less the process's umask (posix only; a temporary file starts private).
 void default_permissions(FILE *out);
-/// Standard input as a file the filter reads from (not to be closed).
-plat::File standard_input_file();
+/// Makes `backup` a second name of the file `original`, so that the original itself, its
+/// inode, times and owner, is what is kept; where the file system has no second names, a
+/// copy with the same times. Never replaces anything: false with errno EEXIST when
+/// `backup` exists, false with errno set on any other failure.
+bool keep_original_as(const std::string &original, const std::string &backup);
+
+// ---- files the tool reads ------------------------------------------------------------
+
+/// A file the tool filters: one it opened or standard input. A read of what is not a
+/// regular file (a pipe, a FIFO, a terminal) can wait without end; it ends, as a failure,
+/// once a stop is asked (posix).
+class InputFile final : public ByteSource {
+public:
+    InputFile() = default;
+    ~InputFile() override;
+    InputFile(const InputFile &) = delete;
+    InputFile &operator=(const InputFile &) = delete;
+
+    /// Opens `path` for reading; false when it cannot be opened (open_failure_text says why).
+    bool open(const std::string &path);
+    /// Reads standard input (which is not closed).
+    void use_standard_input();
+    int read(char *dst, int size) override;
+    /// Closes the file before its end (a file is replaced only once it is closed).
+    void close();
+    /// A regular file, whose reads never wait on anyone.
+    bool regular() const { return is_regular; }
+    /// A read ended because a stop was asked.
+    bool stopped() const { return was_stopped; }
+
+private:
+    std::intptr_t native = -1;  ///< the descriptor (posix) or handle (Windows); -1: none
+    bool owned = false;
+    bool is_regular = false;
+    bool was_stopped = false;
+};
+
 /// Standard input and output in binary mode: no line end is translated.
 void binary_standard_streams();
 bool standard_error_is_terminal();
-/// Why the last plat::open_for_reading failed, in words.
+/// Why the last open failed, in words.
 std::string open_failure_text();

@@ -1,0 +1,262 @@
+// The jobs an invocation's operands give: standard input, the files named, and the
+// sources under the directories named with -r (walked here; a directory or file that
+// cannot be read is reported). For --in-place, the files that symbolic links lead to,
+// each once; for --output-dir, the path of each result, relative paths kept and checked
+// before anything is written; for --diff, the path by which patch finds each file.
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "tools/vnsift/cli.h"
+#include "tools/vnsift/native.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool has_extension(const fs::path &p, const std::vector<std::string> &extensions) {
+    std::string ext = p.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
+/// A file an operand gives, before it becomes a job.
+struct Candidate {
+    std::string path;  ///< as named, or as the walk built it from the directory named
+    int tree = -1;     ///< the -r directory it was found under (an index); -1: named itself
+    bool link = false; ///< it is a symbolic link
+};
+
+/// The walk of one directory named with -r: the sources under it, links to files among
+/// them; links to directories are not followed. What cannot be read is named and is
+/// trouble; the walk goes on with the rest.
+void walk(const std::string &top, int tree, const std::vector<std::string> &extensions, std::vector<Candidate> &found,
+          bool &trouble) {
+    const auto unreadable = [&trouble](const fs::path &path, const char *what, const std::error_code &why) {
+        std::fprintf(stderr, "vnsift: %s: Error: cannot read%s: %s\n", path.string().c_str(), what, why.message().c_str());
+        trouble = true;
+    };
+    std::vector<fs::path> pending{fs::path(top)};
+    while (!pending.empty()) {
+        fs::path dir = std::move(pending.back());
+        pending.pop_back();
+        std::error_code ec;
+        fs::directory_iterator it(dir, ec);
+        for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
+            // The type comes with the directory entry: no file is looked up unless it is a
+            // link or the directory does not tell the type.
+            std::error_code type_ec;
+            bool link = it->is_symlink(type_ec);
+            if (!type_ec && !link && it->is_directory(type_ec)) {
+                pending.push_back(it->path());
+                continue;
+            }
+            if (type_ec) {
+                unreadable(it->path(), "", type_ec);
+                continue;
+            }
+            if (!has_extension(it->path(), extensions)) continue;
+            bool regular = it->is_regular_file(type_ec);
+            // A link that leads nowhere is passed over, as a link to a directory is.
+            if (type_ec && type_ec != std::errc::no_such_file_or_directory) {
+                unreadable(it->path(), "", type_ec);
+                continue;
+            }
+            if (!regular) continue;
+            found.push_back(Candidate{it->path().string(), tree, link});
+        }
+        if (ec) unreadable(dir, " the directory", ec);
+    }
+}
+
+/// A relative path that names something below its base: not empty, not the base itself,
+/// not climbing out of it.
+bool stays_inside(const fs::path &relative) {
+    return !relative.empty() && relative != "." && *relative.begin() != "..";
+}
+
+/// `path` relative to `base` (absolute and physical, as the working directory is): read
+/// off the path as written where it can be, so that a directory named through a link
+/// keeps its name, else through the file system. Empty when the path lies outside.
+fs::path relative_inside(const std::string &path, const fs::path &base) {
+    if (base.empty()) return {};
+    fs::path p(path);
+    fs::path written = (p.is_absolute() ? p : base / p).lexically_normal().lexically_relative(base);
+    if (stays_inside(written)) return written;
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(p, ec);
+    if (ec) return {};
+    fs::path relative = real.lexically_relative(base);
+    return stays_inside(relative) ? relative : fs::path{};
+}
+
+/// The path a diff names a file by: relative to the working directory; a file outside it
+/// by its absolute path without the leading separator, so that patch -p1 applies it from
+/// the root.
+std::string diff_label(const std::string &path, const fs::path &cwd) {
+    if (path == "-") return path;
+    fs::path inside = relative_inside(path, cwd);
+    if (!inside.empty()) return inside.generic_string();
+    std::error_code ec;
+    fs::path real = fs::weakly_canonical(path, ec);
+    return (ec ? fs::absolute(path, ec) : real).relative_path().generic_string();
+}
+
+/// The identity a rewrite is known by: each file is rewritten once, however many links
+/// lead to it or however often it is named. The names of a file with several (hard
+/// links) are files of their own here: each is rewritten, which leaves them apart.
+std::pair<FileIdentity, std::string> rewrite_identity(const std::string &target) {
+    FileFacts facts;
+    if (!facts_of(target, facts)) return {FileIdentity{}, target};
+    std::string name;
+    if (facts.links > 1) {
+        std::error_code ec;
+        name = fs::weakly_canonical(target, ec).string();
+    }
+    return {facts.identity, name};
+}
+
+}  // namespace
+
+bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) {
+    bool all_ok = true;
+    std::vector<Candidate> candidates;
+    std::vector<std::string> trees;  // the directories named with -r
+    for (const std::string &op : inv.operands) {
+        if (op == "-") {
+            candidates.push_back(Candidate{op});
+            continue;
+        }
+        std::error_code ec;
+        fs::file_status st = fs::status(op, ec);
+        if (!fs::exists(st)) {
+            std::string why = ec && ec != std::errc::no_such_file_or_directory ? ec.message() : std::strerror(ENOENT);
+            std::fprintf(stderr, "vnsift: %s: Error: cannot open: %s\n", op.c_str(), why.c_str());
+            trouble = true;
+            all_ok = false;
+        } else if (fs::is_directory(st)) {
+            if (!inv.recursive) {
+                std::fprintf(stderr, "vnsift: %s: Error: is a directory (use --recursive)\n", op.c_str());
+                trouble = true;
+                all_ok = false;
+                continue;
+            }
+            std::vector<Candidate> found;
+            walk(op, static_cast<int>(trees.size()), inv.extensions, found, trouble);
+            std::sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) { return a.path < b.path; });
+            candidates.insert(candidates.end(), found.begin(), found.end());
+            trees.push_back(op);
+        } else if (inv.mode == OutputMode::IN_PLACE && !fs::is_regular_file(st)) {
+            // Renaming a result over a device or a FIFO would put a file in its place.
+            std::fprintf(stderr, "vnsift: %s: Error: not a regular file: left as it is\n", op.c_str());
+            trouble = true;
+        } else {
+            candidates.push_back(Candidate{op, -1, is_symbolic_link(op)});
+        }
+    }
+    if (!all_ok) return false;
+
+    std::error_code ec;
+    const fs::path cwd = fs::current_path(ec);
+    std::vector<fs::path> tree_roots;  // the -r directories, physical paths (for links)
+    std::set<std::pair<FileIdentity, std::string>> rewritten;
+    std::vector<Candidate> kept;
+    for (const Candidate &c : candidates) {
+        if (c.path == "-") {
+            jobs.push_back(Job{"-", "(standard input)", inv.mode == OutputMode::FILE ? inv.output_file : "", "-"});
+            kept.push_back(c);
+            continue;
+        }
+        Job job{c.path, c.path, inv.mode == OutputMode::FILE ? inv.output_file : "", ""};
+        if (inv.mode == OutputMode::IN_PLACE) {
+            std::string target = c.path;
+            std::error_code link_ec;
+            fs::path real = c.link ? fs::canonical(c.path, link_ec) : fs::path{};
+            if (c.link && !link_ec) {
+                if (c.tree >= 0) {
+                    if (tree_roots.empty())
+                        for (const std::string &t : trees) tree_roots.push_back(fs::weakly_canonical(t, link_ec));
+                    bool inside = std::any_of(tree_roots.begin(), tree_roots.end(), [&real](const fs::path &root) {
+                        return stays_inside(real.lexically_relative(root));
+                    });
+                    if (!inside) {
+                        std::fprintf(stderr, "vnsift: %s: Warning: a symbolic link to %s, outside the trees named: left alone\n",
+                                     c.path.c_str(), real.string().c_str());
+                        continue;
+                    }
+                }
+                target = real.string();
+            }
+            if (!rewritten.insert(rewrite_identity(target)).second) continue;
+            job.output = target;
+        }
+        jobs.push_back(job);
+        kept.push_back(c);
+    }
+
+    if (inv.mode == OutputMode::FILE && !inv.symbols && jobs.size() > 1) {
+        std::fprintf(stderr, "vnsift: Error: -o takes a single input, and the trees named hold %zu files\n", jobs.size());
+        return false;
+    }
+
+    if (inv.mode == OutputMode::OUTPUT_DIR) {
+        // Each result at the path of its input relative to the working directory (a file
+        // named) or to the directory named (a file -r found). Checked for every file before
+        // any is written: a path outside the working directory has no place, and no two
+        // results, nor a result and an input, may share a path.
+        std::error_code canonical_ec;
+        const fs::path out_base = fs::weakly_canonical(fs::absolute(inv.output_dir, canonical_ec), canonical_ec);
+        std::vector<fs::path> tree_bases;  // the -r directories, physical paths
+        for (const std::string &t : trees) tree_bases.push_back(fs::weakly_canonical(t, canonical_ec));
+        std::vector<fs::path> relative(jobs.size());
+        std::map<std::string, std::string> inputs;  // where each input is, physically
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            const Candidate &c = kept[i];
+            if (c.path == "-") continue;
+            relative[i] = c.tree < 0 ? relative_inside(c.path, cwd) : fs::path(c.path).lexically_relative(trees[c.tree]);
+            const fs::path &base = c.tree < 0 ? cwd : tree_bases[static_cast<size_t>(c.tree)];
+            fs::path where = relative[i].empty() ? fs::weakly_canonical(c.path, canonical_ec) : base / relative[i];
+            inputs.emplace(where.lexically_normal().string(), c.path);
+        }
+        bool placed = true;
+        std::map<std::string, std::string> outputs;  // each result's place, and whose it is
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            if (kept[i].path == "-") continue;
+            if (relative[i].empty()) {
+                std::fprintf(stderr, "vnsift: %s: Error: outside the working directory: no path for it under %s\n",
+                             jobs[i].display.c_str(), inv.output_dir.c_str());
+                placed = false;
+                continue;
+            }
+            jobs[i].output = (fs::path(inv.output_dir) / relative[i]).string();
+            std::string place = (out_base / relative[i]).lexically_normal().string();
+            auto [other, fresh] = outputs.emplace(place, jobs[i].display);
+            if (!fresh) {
+                std::fprintf(stderr, "vnsift: Error: %s and %s would both be written to %s\n", other->second.c_str(),
+                             jobs[i].display.c_str(), jobs[i].output.c_str());
+                placed = false;
+            } else if (auto input = inputs.find(place); input != inputs.end()) {
+                std::fprintf(stderr, "vnsift: %s: Error: its result would be written over %s\n", jobs[i].display.c_str(),
+                             input->second.c_str());
+                placed = false;
+            }
+        }
+        if (!placed) {
+            trouble = true;
+            return false;
+        }
+    }
+
+    if (inv.diff)
+        for (Job &job : jobs) job.label = diff_label(inv.mode == OutputMode::IN_PLACE ? job.output : job.input, cwd);
+    return true;
+}
