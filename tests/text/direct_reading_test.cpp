@@ -124,6 +124,10 @@ const std::vector<std::string> &pieces() {
         "#define K 1 // \x83\x5c\n", "#if '\x95\x5c' == 0x955C\n", "#ifdef \x83\x41\n", "\x81\x81\x5c\n",
         "#elifdef A\n", "#elifndef Q\n", "#elifdef\n", "#elifdef A B\n", "  #  elifndef X // c\n", "#elifdef/**/C\n",
         "/* \x95\x5c */", "\xc3\x9f\\\n", "// stra\xc3\x9f" "e\\\n", "\x83", "\xa1\x5c", "#define T \"\x83\x5c\"\n",
+        // "//" comments a splice carries on into the next line, which is comment too
+        "// c \\\n#ifdef A\n", "// c \\\r\n#endif\r\n", "x; // a \\\n b \\\n#else\n", "// c \\\n'open\n",
+        "// c \\\n/* open\n", "#define M 1 // c \\\n + 2\n", "#if A // c \\\n&& B\n", "#ifdef A // c \\\n#endif\n",
+        "#else // c \\\r\njunk\r\n", "#endif // \\\n\"x\n",
     };
     return all;
 }

@@ -163,6 +163,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     int status = READ_FAILED;
     long resolved = 0;
     long directives = 0;
+    long blank_lines = 0;  // -b: the lines left empty count as removed
     NameWatch name_watch{&report.names, config ? config->options.reading : Reading::AUTO};
     if (config) {
         Run run(config->options, config->names, nullptr, messages);
@@ -175,6 +176,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         status = filter_inline(run, *input, job.display.c_str(), output, output_buffer);
         resolved = run.decided_directives;
         directives = run.directives_read;
+        blank_lines = run.blank_lines_made;
     }
     input.reset();
     if (output.compare) {
@@ -225,7 +227,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     if (inv.stats && ok) {
         long output_lines = output.output_lines + (output.open_line ? 1 : 0);
         messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld\n", job.display.c_str(), resolved,
-                     directives - resolved, input_lines - output_lines);
+                     directives - resolved, input_lines - output_lines + blank_lines);
     }
     report.ok = ok && !output.write_failed;
     return report;
