@@ -222,9 +222,11 @@ Result filter(const Configuration &config, std::string_view input, std::string_v
     result.resolved = run->decided_directives;
     result.kept = run->directives_read - run->decided_directives;
     result.errors = core.load_errors + run->errors_met;
+    // With -b the lines it left empty are removed all the same.
+    const long blank_lines = run->blank_lines_made;
     run.reset();
     if (record.out_of_memory || flush.out_of_memory) throw std::bad_alloc();
-    result.lines_removed = line_count(input) - line_count(result.text);
+    result.lines_removed = line_count(input) - line_count(result.text) + blank_lines;
     return result;
 }
 

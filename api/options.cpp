@@ -388,6 +388,7 @@ void ConfigurationBuilder::process_options(int argc, char **argv) {
             break;
         }
         case 'C': options.strip_comments = 1; break;
+        case 'b': options.keep_line_numbers = 1; break;
         case 'N': options.decide_constant_conditions = 1; break;
         case 'Q': options.log_to_file = 1; break;
         case 'I': options.ignore_directives = 1; break;

@@ -1,5 +1,5 @@
-// What the options set: the flags of -E -Q -N -$ -C -I -f -W, the reading (-e), the width
-// of the conditions' arithmetic (-A) and the translation limits.
+// What the options set: the flags of -E -Q -N -$ -C -b -I -f -W, the reading (-e), the
+// width of the conditions' arithmetic (-A) and the translation limits.
 // A Configuration holds one; every run reads it and none changes it.
 #pragma once
 
@@ -14,6 +14,9 @@ struct Options {
     int decide_constant_conditions = 0;  ///< conditions of constants alone are decided; -N
     int rcs_keywords = 0;                ///< "$Keyword" is written "%Keyword"; -$
     int strip_comments = 0;              ///< comments are not copied; -C
+    /// Every line the filter removes leaves an empty line (its line end), so that the
+    /// output's lines keep the input's numbers; -b
+    int keep_line_numbers = 0;
     int ignore_directives = 0;           ///< "#" and "/" are ordinary characters; -I
     int rename_result = 1;               ///< the result gets a new name and a marked title; -f sets 0
     int warning_classes = 0;             ///< the enabled warning classes; -W

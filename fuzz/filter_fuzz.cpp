@@ -7,7 +7,8 @@
 // input read line by line, without the direct reading, gives the same text too. Every run
 // is a fresh one over the same configuration, which no run may change. The reading (-e
 // auto, cp932 or bytes) follows the input's length, so that every corpus input meets all
-// three as it grows and shrinks.
+// three as it grows and shrinks; so does -b, under which the output has as many line ends
+// as the input.
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -32,6 +33,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (options & 0x40) text += "-UC -UD\n";
     static const char *const READINGS[] = {"", "-e cp932\n", "-e bytes\n"};
     text += READINGS[size % 3];
+    const bool keep_line_numbers = (size / 3) % 2 == 1;
+    if (keep_line_numbers) text += "-b\n";
     bool names = (options & (0x08 | 0x20 | 0x40)) != 0;
     bool rewrites = (options & (0x01 | 0x02)) != 0;
 
@@ -43,6 +46,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // From a NUL byte on the input is copied as it is: it comes back too.
     if (!names && first.decided_directives != 0) std::abort();  // nothing can decide without names
     if (first.decided_directives == 0 && !rewrites && first.output != std::string(input, length)) std::abort();
+    // -b leaves every removed line as an empty line.
+    const auto line_ends = [](const char *p, size_t n) {
+        size_t count = 0;
+        for (size_t i = 0; i < n; ++i) count += p[i] == '\n';
+        return count;
+    };
+    if (keep_line_numbers && line_ends(first.output.data(), first.output.size()) != line_ends(input, length))
+        std::abort();
 
     // The direct reading stands in for the line-by-line reading: the same text, the same
     // directives decided, the same end.

@@ -167,6 +167,37 @@ public:
     /// following lines are read into the first block, where the text pass then goes on.
     char *skip_kept_comment(char *position, TextBlock **block, int *continued);
 
+    // ---- lex/line_numbers.cpp: -b, every removed line leaves its line end -------------
+    /// 1 once the line end of the physical line in the current block is dealt with: written
+    /// with it, or left to the verdict of the directive it ends. A line of a dropped group
+    /// that is not is owed its line end when the next line is read.
+    int line_end_settled = 1;
+    /// The lines -b left empty in place of removed text: the line ends it wrote at the start
+    /// of a line. --stats and the library count them as removed.
+    long blank_lines_made = 0;
+    /// -C with -b: the line ends inside comments that were removed, written after the line
+    /// end that follows (a line end in a comment's place could end a directive).
+    std::string deferred_line_ends;
+    /// The line end of the line in `block`: "\r\n", "\n", or null for a last line without one.
+    static const char *line_end_of_block(const TextBlock *block);
+    /// 1 when the line in `block` ends in a NUL byte and its LF, which the readers of a line
+    /// take for the end marker of a last line without line end, and so do not write; -b
+    /// writes that line end all the same.
+    static int line_end_after_nul(const TextBlock *block);
+    /// Writes line ends that only -b writes.
+    void insert_line_ends(const char *line_ends, long n);
+    /// Writes `line_end` in place of a removed line.
+    void make_blank_line(const char *line_end);
+    /// The line end of the current block's line, when a dropped group owes it (-b).
+    void settle_line_end();
+    /// The line ends of `n` bytes of whole lines that are not written (-b).
+    void keep_line_ends_of(const char *bytes, long n);
+    /// Keeps the line end at `lf` (of the line from `line`) for after the next line end.
+    void defer_line_end(const char *lf, const char *line);
+    void defer_line_ends_of(const char *bytes, long n);
+    /// Writes the deferred line ends (after a line end, or at the end of the input).
+    void flush_deferred_line_ends();
+
     // ---- lex/literals.cpp
     void warn_control_byte(int c, int diagnose);
     const char *unterminated_format(int quote);

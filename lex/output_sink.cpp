@@ -24,7 +24,33 @@ void OutputSink::spill_bytes(const char *s, long n) {
     spill_length += n;
 }
 
+void OutputSink::remember(const char *s, long n) {
+    if (n >= TAIL_BYTES) {
+        for (int i = 0; i < TAIL_BYTES; ++i) tail[i] = static_cast<unsigned char>(s[n - TAIL_BYTES + i]);
+        return;
+    }
+    for (long i = 0; i < n; ++i) {
+        for (int k = 0; k + 1 < TAIL_BYTES; ++k) tail[k] = tail[k + 1];
+        tail[TAIL_BYTES - 1] = static_cast<unsigned char>(s[i]);
+    }
+}
+
+// What was taken back was the newest `taken` bytes; the older ones remembered move up, and
+// the places they leave are filled from the spill and the buffer where those still hold
+// them (bytes handed over before the buffer's start are no longer at hand: -1).
+void OutputSink::recall_tail(long taken) {
+    if (taken <= 0) return;
+    for (int i = TAIL_BYTES - 1; i >= 0; --i) tail[i] = i - taken >= 0 ? tail[i - taken] : -1;
+    long have = spill_length + (cursor - start);
+    for (int i = TAIL_BYTES - 1, back = 0; i >= 0; --i, ++back) {
+        if (tail[i] != -1 || back >= have) continue;
+        tail[i] = static_cast<unsigned char>(back < spill_length ? spill[spill_length - 1 - back]
+                                                                 : cursor[-1 - (back - spill_length)]);
+    }
+}
+
 int OutputSink::put_char(char c) {
+    remember(&c, 1);
     if (cursor < limit && spill_length == 0)
         *cursor++ = c;
     else
@@ -34,6 +60,7 @@ int OutputSink::put_char(char c) {
 
 void OutputSink::put_bytes(const char *s, int n) {
     if (n <= 0) return;
+    remember(s, n);
     long room = spill_length == 0 ? limit - cursor : 0;
     long direct = n < room ? n : room;
     if (direct > 0) {
@@ -73,20 +100,25 @@ int OutputSink::put_text(const char *s) {
 }
 
 int OutputSink::unput_char() {
+    const long before = written();
     if (spill_length > 0)
         --spill_length;
     else if (cursor > start)
         --cursor;
+    recall_tail(before - written());
     return 1;
 }
 
 void OutputSink::trim_blanks() {
+    const long before = written();
     while (spill_length > 0 && (spill[spill_length - 1] == ' ' || spill[spill_length - 1] == '\t'))
         --spill_length;
-    if (spill_length > 0) return;
-    // Without a hand-off in this buffer yet (or a buffer set up by hand), its start.
-    const char *floor = trim_floor ? trim_floor : start;
-    while (cursor > floor && (cursor[-1] == ' ' || cursor[-1] == '\t')) --cursor;
+    if (spill_length == 0) {
+        // Without a hand-off in this buffer yet (or a buffer set up by hand), its start.
+        const char *floor = trim_floor ? trim_floor : start;
+        while (cursor > floor && (cursor[-1] == ' ' || cursor[-1] == '\t')) --cursor;
+    }
+    recall_tail(before - written());
 }
 
 long OutputSink::written() const { return (cursor - start) + spill_length; }

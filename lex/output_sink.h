@@ -28,6 +28,11 @@ public:
     void trim_blanks();
     /// Bytes written since the current buffer was handed over (buffer and spill).
     long written() const;
+    /// The byte written `back` bytes before the last one (0: the last), also when it has
+    /// been handed over; -1 when none is known (taken back beyond what is remembered).
+    /// Before anything is written the text starts as after a line end. A removed
+    /// comment's left neighbour (-C) is judged by it.
+    int last_byte(int back = 0) const { return back >= 0 && back < TAIL_BYTES ? tail[TAIL_BYTES - 1 - back] : -1; }
 
     /// Moves up to `capacity` bytes of the spill to `dst`; returns how many.
     long take_spill(char *dst, long capacity);
@@ -42,6 +47,14 @@ public:
     long spill_capacity = 0;     ///< allocated size of spill
 
 private:
+    /// The newest bytes remembered: enough to see that the line end before the last byte
+    /// was a splice (`\` CR LF).
+    static constexpr int TAIL_BYTES = 4;
+    int tail[TAIL_BYTES] = {'\n', '\n', '\n', '\n'};  ///< newest last
+    void remember(const char *s, long n);
+    /// After bytes were taken back: the tail again, from what is still at hand.
+    void recall_tail(long taken);
+
     /// Appends to the spill: the buffer is full, the bytes wait for the next call.
     void spill_bytes(const char *s, long n);
 };

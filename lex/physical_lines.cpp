@@ -25,6 +25,8 @@ void LexRun::empty_text(char *text, int capacity) {
 char *LexRun::fetch_line(int inside_comment) {
     InputSource *source = source_top;
     if (!source) return nullptr;
+    // The line in the block is done with: a dropped group's line leaves its line end (-b).
+    if (collecting_directive == 0) settle_line_end();
     char *line = source->buffer;
     source->read_pos = line;
     int size = source->capacity < MAX_PHYSICAL_LINE + 1 ? source->capacity : MAX_PHYSICAL_LINE + 1;
@@ -37,6 +39,12 @@ char *LexRun::fetch_line(int inside_comment) {
         // A load file's end is checked as the edited file's is: a section it left open
         // ends with it, rather than ruling out everything read after it (a missing
         // #endif in a load file would otherwise empty every file the editor opens).
+        if (collecting_directive == 0 && !deferred_line_ends.empty()) {
+            // -C -b: the line ends of a comment the input ended in go out now, in a
+            // hand-off of their own (once the end is reported, nothing more is).
+            flush_deferred_line_ends();
+            if (output_on && hand_off && input_cut == InputCut::NONE) hand_off->before_refill();
+        }
         // An input cut at a NUL byte or a byte-order mark does not end here: its rest is
         // copied after the pass, which then ends the read, and what the text before the
         // cut left open is no fault of the file.
@@ -70,12 +78,15 @@ char *LexRun::fetch_line(int inside_comment) {
         block_of_text(line)->length = n + 1;
     }
     source->read_pos = line;
+    if (collecting_directive == 0) line_end_settled = 0;
     return line;
 }
 
 /// Takes the lines take_plain_lines finds and counts them as fetch_line would.
 int LexRun::take_counted_lines(const unsigned char *action, const RunStops &stops, int closing_star,
                               const char **start) {
+    // The line in the block ends before the lines taken here.
+    settle_line_end();
     int lines = 0;
     int length = take_plain_lines(action, stops, closing_star, start, &lines);
     if (length == 0) return 0;
@@ -213,6 +224,9 @@ static constexpr RunStops COMMENT_STOPS_KEYWORDS = run_stops_of(COMMENT_BYTES_KE
 // through the keyword guard. "/* a /*/" closes at its last two bytes.
 char *LexRun::pass_comment(char *position) {
     const int copying = collecting_directive == 0 && group_active == 1 && output_on == 1 && opt.strip_comments == 0;
+    // -C with -b: the comment's line ends go out after the line end that follows it.
+    const int stripping = collecting_directive == 0 && group_active == 1 && output_on == 1 && opt.strip_comments &&
+                          opt.keep_line_numbers;
     const int keywords = copying && opt.rcs_keywords;
     const unsigned char *action = (keywords ? COMMENT_BYTES_KEYWORDS : COMMENT_BYTES).action;
     const RunStops &stops = keywords ? COMMENT_STOPS_KEYWORDS : COMMENT_STOPS;
@@ -246,9 +260,16 @@ char *LexRun::pass_comment(char *position) {
                 ++p;
                 continue;
             }
-            break;  // the end marker of a last line without line end: nothing of it is written
+            // The end marker of a last line without line end: nothing of it is written. A
+            // NUL byte before the LF looks the same; with -b that line end still goes out.
+            if (opt.keep_line_numbers && line_end_after_nul(block_of_text(source_top->buffer))) {
+                if (copying) insert_line_ends("\n", 1);
+                else if (stripping) deferred_line_ends += "\n";
+            }
+            break;
         case COMMENT_LF:
             if (copying) out.put_char('\n');
+            else if (stripping) defer_line_end(p, source_top->buffer);
             break;
         default:
             continue;
@@ -261,6 +282,8 @@ char *LexRun::pass_comment(char *position) {
             const char *lines = nullptr;
             int n = take_comment_lines_of_file(keywords, &lines);
             if (n > 0 && copying) out.put_bytes(lines, n);
+            else if (n > 0 && stripping) defer_line_ends_of(lines, n);
+            else if (n > 0 && opt.keep_line_numbers && output_on == 1) keep_line_ends_of(lines, n);
         }
         p = fetch_line(1);
         if (!p) return nullptr;
@@ -286,6 +309,11 @@ char *LexRun::skip_kept_comment(char *position, TextBlock **block, int *continue
             continue;
         }
         if (c == '\n' || (c == 0 && p[1] == '\n')) {
+            // -b: the line end goes out after the directive's (or the line's) own.
+            if (opt.keep_line_numbers && output_on == 1) {
+                if (c == '\n') defer_line_end(p, (*block)->text);
+                else if (line_end_after_nul(*block)) deferred_line_ends += "\n";
+            }
             if ((*block)->text == source->buffer) {
                 // Beyond the directive's last line: the following lines are read (and
                 // skipped) in the first block, where the text pass then goes on.

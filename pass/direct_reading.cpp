@@ -106,7 +106,8 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool
 static_assert(INLINE_CHUNK_SIZE <= MAX_PHYSICAL_LINE + 1, "only the first line of what was read can be too long");
 
 int Run::direct_reading_usable(const InputSource *file_source) {
-    if (!direct_reading_enabled || opt.ignore_directives || opt.rcs_keywords || opt.strip_comments || directive_collected_hook)
+    if (!direct_reading_enabled || opt.ignore_directives || opt.rcs_keywords || opt.strip_comments ||
+        opt.keep_line_numbers || directive_collected_hook)
         return 0;
     if (source_top != file_source || !file_source->handle) return 0;
     const long unread = chunk_end - chunk_pos;
@@ -174,11 +175,22 @@ void Run::read_directly() {
                 }
                 p = text_from = end;
             } else if (line_comment_opens_at(s, opt.line_comments)) {
-                // Runs to its line end, which is ordinary text again.
+                // Runs to its line end, which is ordinary text again, unless a splice there
+                // carries it on: `// a \` + newline + `#if X` is comment still.
                 const char *end = find_first<0, '\n'>(s + 2);
+                bool continued = false;
+                while (*end == '\n' && spliced(end)) {
+                    end = find_first<0, '\n'>(end + 1);
+                    continued = true;
+                }
                 if (*end == 0) {
                     stop = s;
                     break;
+                }
+                if (continued) {
+                    // Lines that start inside the comment are no place to stop at.
+                    restart = last_line_start(text_from, s, restart);
+                    text_from = end;
                 }
                 p = end + 1;
             } else {

@@ -97,10 +97,7 @@ void Run::rewrite_as_if(const DirectiveEntry &directive) {
         } else if (comment_opens_at(p)) {
             if (find_kept_comment_end(p + 2, &block, &p) != KEPT_COMMENT_CLOSED) return;
         } else if (line_comment_opens_at(p, opt.line_comments)) {
-            // The comment's own splice carries the directive on to the next kept line.
-            block = next_kept_block(block);
-            if (!block) return;
-            p = block->text;
+            return;  // the comment, with the lines its splices carry it on to, takes the rest
         } else {
             break;
         }
@@ -118,14 +115,15 @@ void Run::rewrite_as_if(const DirectiveEntry &directive) {
     for (int i = 0; i < length; ++i) *letters[i] = directive.as_if[i];
 }
 
-/// The end of a "//" comment in a kept line for the -C copy. A splice at its end stays,
-/// so the copy keeps the lines the dispatcher read as one directive joined; read as CP932,
-/// a 0x5C that ends a character is no splice and goes with the comment.
-char *Run::kept_line_comment_end(char *comment, const char *line, int cp932) {
-    char *p = line_comment_end(comment);
-    if (*p == '\r' || *p == '\n') {
-        if (p - comment > 2 && p[-1] == '\\' && !(cp932 && cp932_second_byte(line, p - 1))) --p;
-    }
+/// The end of the skipped bytes of a "//" comment's line in the kept lines, from `from`,
+/// for the -C copy; *continued tells that a splice carries the comment on into the next
+/// kept line, which is then comment too: `#define X 1 // c \` + newline + `+ 2` is copied
+/// as `#define X 1 ` and two line ends. Read as CP932, a 0x5C that ends a character is no
+/// splice (`// 機能`).
+char *Run::kept_line_comment_end(char *from, const char *line, int cp932, int *continued) {
+    char *p = comment_line_end(from);
+    const char *lf = *p == '\r' ? p + 1 : p;
+    *continued = *lf == '\n' && line_ends_in_splice(lf, line, cp932);
     return p;
 }
 
@@ -182,15 +180,19 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
     const unsigned char *action = KEPT_BYTES.action;
     const int apostrophe_literal = code == DIR_IF || code == DIR_ELIF || code == DIR_DEFINE;
     const int less_literal = code == DIR_INCLUDE;
+    const int define = code == DIR_DEFINE;
     TextBlock *block = pass_source->blocks;
     char *p = directive_hash;
     int open_quote = 0;
+    int open_line_comment = 0;
     for (;;) {
         const int cp932 = block_reads_cp932(block);
         if (open_quote) {
             int quote = open_quote;
             open_quote = 0;
             p = copy_kept_literal(quote, p, &open_quote, cp932);
+        } else if (open_line_comment) {
+            p = kept_line_comment_end(p, block->text, cp932, &open_line_comment);
         }
         while (p) {
             char *run = p;
@@ -200,7 +202,9 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
             switch (action[static_cast<unsigned char>(*p)]) {
             case KEPT_NUL:
                 if (p[1] == '\n') {
-                    p = nullptr;  // the end marker of the input's last line
+                    // The end marker of the input's last line, or a NUL byte before a line's
+                    // LF that looks like one (-b still ends that line, below).
+                    p = nullptr;
                 } else {
                     out.put_char(0);
                     ++p;
@@ -227,7 +231,13 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
                     TextBlock *end_block = block;
                     char *end;
                     KeptComment how = find_kept_comment_end(p + 2, &end_block, &end);
-                    if (how == KEPT_COMMENT_TO_END) return nullptr;
+                    if (how == KEPT_COMMENT_TO_END) {
+                        // The rest is comment; with -b its lines still end.
+                        if (opt.keep_line_numbers)
+                            for (const TextBlock *b = block; b; b = next_kept_block(b))
+                                if (const char *line_end = line_end_of_block(b)) deferred_line_ends += line_end;
+                        return nullptr;
+                    }
                     if (how == KEPT_COMMENT_OPEN) {
                         // Collecting read these bytes as a literal: they stay as written.
                         out.put_string("/*");
@@ -236,13 +246,14 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
                     }
                     int continued = 0;
                     p = skip_kept_comment(p + 2, &block, &continued);
+                    if (p) separate_stripped_comment(p, define);
                     if (continued) {
                         comment_continued = 1;
                         return p;
                     }
                     if (!p) return nullptr;
                 } else if (line_comment_opens_at(p, opt.line_comments)) {
-                    p = kept_line_comment_end(p, block->text, cp932);
+                    p = kept_line_comment_end(p + 2, block->text, cp932, &open_line_comment);
                 } else {
                     out.put_char('/');
                     ++p;
@@ -255,6 +266,7 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
             ++p;
             if (quote) p = copy_kept_literal(quote, p, &open_quote, cp932);
         }
+        if (opt.keep_line_numbers && line_end_after_nul(block)) insert_line_ends("\n", 1);
         block = next_kept_block(block);
         if (!block) return nullptr;
         p = block->text;
@@ -265,9 +277,18 @@ char *Run::copy_kept_stripped(DirectiveCode code) {
 char *Run::copy_kept_lines(DirectiveCode code) {
     if (opt.strip_comments) return copy_kept_stripped(code);
     TextBlock *block = pass_source->blocks;
-    out.put_text(directive_hash);
-    while ((block = next_kept_block(block))) out.put_text(block->text);
-    return nullptr;
+    const char *from = directive_hash;
+    for (;;) {
+        out.put_text(from);
+        // A line whose text starts with a NUL byte, or whose LF follows one, is written
+        // without its line end (the NUL ends its text); with -b the line end stays.
+        if (opt.keep_line_numbers && (from[0] == 0 || line_end_after_nul(block))) {
+            if (const char *end = line_end_of_block(block)) insert_line_ends(end, static_cast<long>(std::strlen(end)));
+        }
+        block = next_kept_block(block);
+        if (!block) return nullptr;
+        from = block->text;
+    }
 }
 
 /// Trims the indentation written before a dropped directive's '#': it leaves no trace.
@@ -275,31 +296,64 @@ void Run::trim_blanks() {
     if (output_on == 1) out.trim_blanks();
 }
 
+void Run::keep_line_ends_of_kept_lines(TextBlock *block) {
+    if (!opt.keep_line_numbers || output_on != 1) return;
+    for (; block; block = next_kept_block(block))
+        if (const char *end = line_end_of_block(block)) make_blank_line(end);
+}
+
+// A directive that is kept but not written (its verdict ended the group it stood in) leaves
+// what was written before its '#' as it is; with -b its lines are to be empty like those
+// of a dropped directive: ` #elif A` that ends the group leaves an empty line, not " ".
+void Run::leave_unwritten_lines_empty() {
+    if (!opt.keep_line_numbers) return;
+    trim_blanks();
+    keep_line_ends_of_kept_lines(pass_source->blocks);
+}
+
 /// Carries out the verdict; returns the position to go on at when the -C copy ran on past
-/// the directive's lines (comment_continued), null otherwise.
+/// the directive's lines (comment_continued), null otherwise. With -b every line that is
+/// not written leaves its line end, after the indentation before its '#' is taken back.
 char *Run::carry_out(DirectiveVerdict verdict, DirectiveCode code) {
     switch (verdict) {
     case REMOVE_TAKEN:
     case REMOVE:
         trim_blanks();
+        keep_line_ends_of_kept_lines(pass_source->blocks);
         return nullptr;
     case REPLACE_WITH_ELSE:
         if (writing_on()) {
             out.put_string("#else");
-            // A last line that had no line end keeps having none.
-            if (kept_lines_end_in_line_end()) out.put_string(last_line_crlf ? "\r\n" : "\n");
+            if (opt.keep_line_numbers) {
+                // "#else" stays one line, in the first line's place, with its line end; the
+                // further lines of a directive over several are left empty.
+                if (const char *end = line_end_of_block(pass_source->blocks)) out.put_string(end);
+                keep_line_ends_of_kept_lines(next_kept_block(pass_source->blocks));
+            } else if (kept_lines_end_in_line_end()) {
+                // A last line that had no line end keeps having none.
+                out.put_string(last_line_crlf ? "\r\n" : "\n");
+            }
+            trim_blanks();
+        } else {
+            trim_blanks();
+            keep_line_ends_of_kept_lines(pass_source->blocks);
         }
-        trim_blanks();
         return nullptr;
     case KEEP_AS_IF: {
-        if (!writing_on()) return nullptr;
+        if (!writing_on()) {
+            leave_unwritten_lines_empty();
+            return nullptr;
+        }
         const DirectiveEntry *directive = directive_of_code(code);
         if (directive && directive->as_if) rewrite_as_if(*directive);
         return copy_kept_lines(code);
     }
     case KEEP:
     default:
-        if (!writing_on()) return nullptr;
+        if (!writing_on()) {
+            leave_unwritten_lines_empty();
+            return nullptr;
+        }
         return copy_kept_lines(code);
     }
 }
@@ -315,9 +369,11 @@ char *Run::complete_directive() {
     comment_continued = 0;
     ++directives_read;
     if (verdict != KEEP) ++decided_directives;
+    line_end_settled = 1;  // the verdict writes or drops the directive's line ends
     char *resume = carry_out(verdict, code);
     directive_length = 0;
     if (comment_continued) return resume;  // null when the comment ran to the end of the input
+    flush_deferred_line_ends();
     pass_source->buffer = pass_source->blocks->text;
     // A directive whose last line ended in a line end is followed by ordinary text.
     if (!input_exhausted) return next_text_line();

@@ -29,22 +29,28 @@ public:
     int directive_length = 0;  ///< bytes of text in directive_buffer
     char * directive_hash = nullptr;  ///< the introducing '#' in the first kept line
     const char *cr_blank_at = nullptr;       ///< a CR that appended a blank to the directive
-    const char *line_comment_stop = nullptr; ///< where the last "//" skip in a directive stopped
     /// Called with the normalized text of each directive (after the '#', ending in LF and
     /// NUL) just before it is dispatched; null unless someone watches the collection (the
     /// tool's --stats and --symbols, the tests).
     void (*directive_collected_hook)(const char *text, void *context) = nullptr;
     void *directive_collected_context = nullptr;  ///< passed to directive_collected_hook
     int writing_on();
+    int nul_byte_cuts_line(const char *p);
+    char *comment_line_end(char *from);
     char *line_comment_end(char *comment);
+    int line_comment_continues(const char *end, const char *line);
     char *pass_line_comment(char *p, int writing);
     char *next_text_line();
     void start_directive(char *hash);
+    int output_neighbour(int back);
+    /// -C: writes the blank a removed comment leaves, if any; `right` is the byte after it.
+    void separate_stripped_comment(const char *right, int before_parenthesis);
     char *copy_text(char *p);
     void append_directive(const char *bytes, int n);
     int append_blank();
     int line_spliced(const char *lf, const char *line);
     void take_back_splice(const char *lf);
+    char *skip_directive_line_comment(char *p);
     char *collect_directive(char *p);
     TextBlock *last_kept_block();
     TextBlock *next_kept_block(const TextBlock *block);
@@ -53,13 +59,16 @@ public:
     char *over_splices(char *p, TextBlock **block);
     /// Writes what KEEP_AS_IF writes over the directive's name in the kept lines.
     void rewrite_as_if(const DirectiveEntry &directive);
-    char *kept_line_comment_end(char *comment, const char *line, int cp932);
+    char *kept_line_comment_end(char *from, const char *line, int cp932, int *continued);
     int block_reads_cp932(const TextBlock *block) const;
     char *copy_kept_literal(int quote, char *p, int *open_quote, int cp932);
     char *copy_kept_raw_string(char *quote, TextBlock **block);
     char *copy_kept_stripped(DirectiveCode code);
     char *copy_kept_lines(DirectiveCode code);
     void trim_blanks();
+    /// -b: the line ends of the kept lines from `block` on, in place of the lines removed.
+    void keep_line_ends_of_kept_lines(TextBlock *block);
+    void leave_unwritten_lines_empty();
     char *carry_out(DirectiveVerdict verdict, DirectiveCode code);
     char *complete_directive();
     /// Reads the top source to its end: copies its text, dispatches its directives and

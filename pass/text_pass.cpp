@@ -11,6 +11,7 @@
 #include "lex/comments.h"
 #include "lex/quote_openings.h"
 #include "lex/splices.h"
+#include "lex/token_seams.h"
 #include "base/memory.h"
 #include "base/diagnostics.h"
 #include "base/run_scan.h"
@@ -93,32 +94,71 @@ static_assert(COLLECT_HIGH_STOPS.count == 3, "the quotes and the slash");
 
 int Run::writing_on() { return group_active == 1 && output_on == 1; }
 
-/// The end of a "//" comment's skipped bytes: its line end, or the CR right before a LF.
-char *Run::line_comment_end(char *comment) {
-    char *p = comment + 2;
+/// 1 when the NUL at `p` in the current line is a NUL byte of the input, which ends the
+/// reading of the line before its line end; 0 for the NUL after the line end (a literal
+/// took the LF) and for the end marker of a last line without one.
+int Run::nul_byte_cuts_line(const char *p) {
+    const TextBlock *block = block_of_text(pass_source->buffer);
+    const int n = block->length;
+    const int marker = n >= 2 && block->text[n - 1] == '\n' && block->text[n - 2] == 0;
+    return p < block->text + n - (marker ? 2 : 1);
+}
+
+/// Where the bytes of a "//" comment's line that are skipped end, from `from`: at its line
+/// end, or at the CR right before a LF (the line end stays).
+char *Run::comment_line_end(char *from) {
+    char *p = from;
     while (*p != '\n' && !(*p == 0 && p[1] == '\n')) ++p;
-    if (*p == '\n' && p - comment > 2 && p[-1] == '\r') --p;
+    if (*p == '\n' && p > from && p[-1] == '\r') --p;
     return p;
+}
+
+/// The end of a "//" comment's skipped bytes in its first line.
+char *Run::line_comment_end(char *comment) { return comment_line_end(comment + 2); }
+
+/// 1 when a "//" comment whose line's skipped bytes end at `end` goes on in the next
+/// physical line: the line ends in a splice (read as the line is read: `// 機能` does not).
+int Run::line_comment_continues(const char *end, const char *line) {
+    const char *lf = *end == '\r' ? end + 1 : end;
+    return *lf == '\n' && line_spliced(lf, line);
 }
 
 // ---- ordinary text --------------------------------------------------------------------
 
-/// A "//" comment in ordinary text runs to the end of its physical line only: a backslash
-/// before the line end does not carry it on. Returns the line end, which the caller handles.
+/// A "//" comment runs to the end of its line, and a splice there carries it on to the next
+/// physical line, as a compiler reads it: `// a \` + newline + `#if X` is all comment. The
+/// line ends stay, with -C too. Returns the comment's last line end, which the caller
+/// handles, or null when the input ends.
 char *Run::pass_line_comment(char *p, int writing) {
-    if (!writing || opt.strip_comments) return line_comment_end(p);
+    const int copying = writing && !opt.strip_comments;
+    char *from = p + 2;  // the bytes after "//" in the first line, every byte in the next
     for (;;) {
-        char *run = p;
-        while (*p != '\n' && *p != 0 && !(*p == '$' && opt.rcs_keywords)) ++p;
-        if (p > run) out.put_bytes(run, static_cast<int>(p - run));
-        if (*p == '$') {
-            p = guard_rcs_keyword(p + 1);
-        } else if (*p == 0 && p[1] != '\n') {
-            out.put_char(0);  // a NUL byte of the input inside the comment
-            ++p;
+        char *end;
+        if (copying) {
+            end = p;
+            for (;;) {
+                char *run = end;
+                while (*end != '\n' && *end != 0 && !(*end == '$' && opt.rcs_keywords)) ++end;
+                if (end > run) out.put_bytes(run, static_cast<int>(end - run));
+                if (*end == '$') {
+                    end = guard_rcs_keyword(end + 1);
+                } else if (*end == 0 && end[1] != '\n') {
+                    out.put_char(0);  // a NUL byte of the input inside the comment
+                    ++end;
+                } else {
+                    break;
+                }
+            }
         } else {
-            return p;
+            end = comment_line_end(from);
         }
+        if (!line_comment_continues(end, pass_source->buffer)) return end;
+        // What is written of the line so far ends before its CR when skipping, at its LF
+        // when copying.
+        if (writing) out.put_string(copying || *end == '\n' ? "\n" : "\r\n");
+        p = fetch_line(0);
+        if (!p) return nullptr;
+        from = p;
     }
 }
 
@@ -137,16 +177,42 @@ char *Run::next_text_line() {
     int n = take_plain_lines_of_file(PLAIN_LINE_BYTES[directives][keywords].action,
                                      PLAIN_LINE_STOPS[directives][keywords], &plain);
     if (n > 0 && writing_on()) out.put_bytes(plain, n);
+    else if (n > 0 && opt.keep_line_numbers && output_on == 1) keep_line_ends_of(plain, n);
     return fetch_line(0);
 }
 
-void Run::forget_directive_line_marks() { cr_blank_at = line_comment_stop = nullptr; }
+void Run::forget_directive_line_marks() { cr_blank_at = nullptr; }
 
 void Run::start_directive(char *hash) {
     collecting_directive = 1;
     directive_length = 0;
     directive_hash = hash;
-    cr_blank_at = line_comment_stop = nullptr;
+    cr_blank_at = nullptr;
+}
+
+/// The byte written `back` bytes before the last one, as a neighbour: -1 (not known) for
+/// the LF of a splice (`a \` newline), past which the bytes before it are neighbours too.
+int Run::output_neighbour(int back) {
+    const int c = out.last_byte(back);
+    if (c != '\n') return c;
+    const int splice = out.last_byte(back + 1) == '\\' ||
+                       (out.last_byte(back + 1) == '\r' && out.last_byte(back + 2) == '\\');
+    return splice ? -1 : c;
+}
+
+// -C: a removed comment leaves one blank where the bytes on its two sides could otherwise
+// be read together: `int/**/x` becomes `int x`, `a/**/+b` stays `a+b` (lex/token_seams.h).
+// `right` is the byte after the comment; where another comment starts there, that one
+// decides, with the same left neighbour (`a/**//**/b` becomes `a b`). In a #define a
+// blank is also left before "(": `#define X/**/(a) a` keeps X object-like.
+void Run::separate_stripped_comment(const char *right, int before_parenthesis) {
+    if (comment_opens_at(right) || line_comment_opens_at(right, opt.line_comments)) return;
+    const int left = output_neighbour(0);
+    const int before = left == -1 ? -1 : output_neighbour(1);
+    const int r = static_cast<unsigned char>(*right);
+    int blank = token_seam::bytes_may_join(left, r, before);
+    if (!blank && before_parenthesis && r == '(') blank = token_seam::bytes_may_join(left, 'x', before);
+    if (blank) out.put_char(' ');
 }
 
 /// Copies ordinary text from `p` until a directive starts (returns the byte after its
@@ -163,9 +229,19 @@ char *Run::copy_text(char *p) {
         if (writing && p > run) out.put_bytes(run, static_cast<int>(p - run));
         switch (action[static_cast<unsigned char>(*p)]) {
         case TEXT_NUL:
+            if (writing) {
+                // A NUL byte ends the reading of its line; with -b the line end stays.
+                if (opt.keep_line_numbers && nul_byte_cuts_line(p)) {
+                    if (const char *end = line_end_of_block(block_of_text(pass_source->buffer))) make_blank_line(end);
+                }
+                flush_deferred_line_ends();
+            }
             return fetch_line(0);
         case TEXT_LF:
-            if (writing) out.put_char('\n');
+            if (writing) {
+                out.put_char('\n');
+                flush_deferred_line_ends();
+            }
             return next_text_line();
         case TEXT_QUOTE: {
             const QuoteOpening opening = quote_opening(pass_source->buffer, p);
@@ -194,8 +270,10 @@ char *Run::copy_text(char *p) {
                 if (writing && !opt.strip_comments) out.put_string("/*");
                 p = pass_comment(p + 2);
                 if (!p) return nullptr;
+                if (writing && opt.strip_comments) separate_stripped_comment(p, 0);
             } else if (line_comment_opens_at(p, opt.line_comments)) {
                 p = pass_line_comment(p, writing);
+                if (!p) return nullptr;
             } else {
                 if (writing) out.put_char('/');
                 ++p;
@@ -226,14 +304,26 @@ int Run::append_blank() {
 /// A LF whose line ends in a backslash, or a backslash and a CR, splices the next line on.
 int Run::line_spliced(const char *lf, const char *line) { return line_ends_in_splice(lf, line, line_cp932); }
 
-/// Takes back what a splice appended: the blank its CR became, and the backslash unless
-/// a "//" comment had already skipped it (`#if A // x \` still splices, adding nothing).
+/// Takes back what a splice appended: the blank its CR became, and the backslash.
 void Run::take_back_splice(const char *lf) {
     const int with_cr = lf[-1] == '\r';
     if (with_cr && cr_blank_at == lf - 1 && directive_length > 0) --directive_length;
-    const int backslash_skipped = line_comment_stop == (with_cr ? lf - 1 : lf);
-    if (!backslash_skipped && directive_length > 0 && directive_buffer[directive_length - 1] == '\\')
-        --directive_length;
+    if (directive_length > 0 && directive_buffer[directive_length - 1] == '\\') --directive_length;
+}
+
+/// Skips a "//" comment in a directive, from its "//" at `p`, with the lines its splices
+/// carry it on to: `#define X 1 // c \` + newline + `+ 2` defines X as 1. Those lines are
+/// kept as the directive's lines. Returns where collecting goes on (the comment's last
+/// line end), or null when the input ends.
+char *Run::skip_directive_line_comment(char *p) {
+    char *end = line_comment_end(p);
+    while (line_comment_continues(end, pass_source->buffer)) {
+        open_next_raw_line();
+        char *next = fetch_line(0);
+        if (!next) return nullptr;
+        end = comment_line_end(next);
+    }
+    return end;
 }
 
 /// Collects directive text from `p` until the directive is complete; returns where the
@@ -272,8 +362,8 @@ char *Run::collect_directive(char *p) {
                 p = pass_comment(p + 2);
                 if (!p) return complete_directive();  // the input ended inside the comment
             } else if (line_comment_opens_at(p, opt.line_comments)) {
-                p = line_comment_end(p);
-                line_comment_stop = p;
+                p = skip_directive_line_comment(p);
+                if (!p) return complete_directive();  // the input ended in the comment's lines
             } else {
                 append_directive("/", 1);
                 ++p;

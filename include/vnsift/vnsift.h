@@ -39,7 +39,9 @@ struct Result {
     std::vector<Diagnostic> diagnostics;
     long resolved = 0;       ///< directives the options resolved: dropped or rewritten, with their #else and #endif
     long kept = 0;           ///< the other directives, of any kind
-    long lines_removed = 0;  ///< input lines minus output lines (a last line without line end counts)
+    /// Input lines minus output lines (a last line without line end counts), and with -b
+    /// the lines it left empty in place of removed text.
+    long lines_removed = 0;
     /// Errors met, shown in `diagnostics` or not (only -E shows them): those of the load
     /// files while from_options read them, then those of this run. The tool's --strict
     /// fails a file that has any.
@@ -80,7 +82,7 @@ public:
     Configuration();
 
     /// Takes the filter options of the command-line tool, one word per element, as the
-    /// shell would hand them over: -D NAME[=VALUE], -U NAME, -l FILE, -N, -C, -$, -I, -E,
+    /// shell would hand them over: -D NAME[=VALUE], -U NAME, -l FILE, -N, -C, -b, -$, -I, -E,
     /// -W all|comment, -e auto|cp932|bytes, -A 32|64 (and -Q, -f, which do nothing here,
     /// as in the tool). Letters may be
     /// grouped ("-NC"); the last letter that takes an argument takes the rest of its word

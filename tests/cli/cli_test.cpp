@@ -303,6 +303,9 @@ TEST(Cli, StatsTellsWhatEachRunResolvedKeptAndRemoved) {
          "KEEP\t1\tunknown\nOFF\t1\tundefined\nON\t1\tdefined=1\n"},
         {"--stats " + fixture, false, "vnsift: " + fixture + ": resolved=0 kept=10 lines-removed=0\n",
          read_file_bytes(fixture)},
+        // -b leaves the six lines empty: as many lines as the input, six of them removed.
+        {"-b -DON -UOFF --stats " + fixture, false, "vnsift: " + fixture + counts,
+         "\non\n\n\n\n\n  #if KEEP\n  both\n  #endif\n\n#define X 1\n#if 0\nzero\n#endif\ntail without line end"},
     };
     for (const Case &c : cases) {
         CliRun r = vnsift(c.args, c.from_stdin ? read_file_bytes(fixture) : "");

@@ -106,6 +106,20 @@ TEST(ConfigNames, CommentsAreExcludedFromArguments) {
     }
 }
 
+TEST(ConfigFlags, BKeepsLineNumbers) {
+    const struct {
+        const char *config;
+        int keep_line_numbers, strip_comments;
+    } cases[] = {{"", 0, 0}, {"-b", 1, 0}, {"-Cb", 1, 1}, {"-bC", 1, 1}, {"-B", 0, 0}, {"# -b\n-C", 0, 1}};
+    for (const auto &c : cases) {
+        SCOPED_TRACE(std::string("configuration: ") + c.config);
+        start_clean_run();
+        apply_config_text(c.config);
+        EXPECT_EQ(O().keep_line_numbers, c.keep_line_numbers);
+        EXPECT_EQ(O().strip_comments, c.strip_comments);
+    }
+}
+
 struct FlagCase {
     const char *config;
     int errors_suppressed, strip_comments, decide_constants, log_to_file, ignore_directives,

@@ -129,6 +129,10 @@ const std::vector<std::string> &pieces() {
         "R\"(", ")\"", "R\"x(a)x\"", "u8R\"(#if A\n)\"", "LR\"d(/* )d\"", "R\"(\\\n)\"", "FOOR\"(x\"",
         "R\"0123456789abcdefg(x)\"", "#define R1 R\"(a\n#endif\n)\"\n", "#define R2 R\"(\n", "#if R\"(x)\"\n",
         "1'000", "0x7f'ff", "x1'a'", "'a'1'0", "#if 1'0 == 10\n", "#define N 1'0 /* ' */\n", "1e+5'0",
+        // "//" comments a splice carries on into the next line, which is comment too
+        "// c \\\n#ifdef A\n", "// c \\\r\n#endif\r\n", "x; // a \\\n b \\\n#else\n", "// c \\\n'open\n",
+        "// c \\\n/* open\n", "#define M 1 // c \\\n + 2\n", "#if A // c \\\n&& B\n", "#ifdef A // c \\\n#endif\n",
+        "#else // c \\\r\njunk\r\n", "#endif // \\\n\"x\n",
     };
     return all;
 }

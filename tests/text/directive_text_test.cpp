@@ -40,8 +40,9 @@ INSTANTIATE_TEST_SUITE_P(
         Collected{"SpliceWithCrLf", "", "#define X a\\\r\n b\r\n", V{"define X a b\n"}},
         Collected{"SpliceAfterBlankWithCr", "", "#if A \\\r\nB\n", V{"if A B\n"}},
         Collected{"LineComment", "", "#if A // c\n", V{"if A\n"}},
-        Collected{"SpliceInLineComment", "", "#if A // c \\\n || B\n", V{"if A || B\n"}},
-        Collected{"SpliceInLineCommentCrLf", "", "#if A // c \\\r\n|| B\r\n", V{"if A || B\n"}},
+        // A splice carries the "//" comment on: the next line is comment too.
+        Collected{"SpliceInLineComment", "", "#if A // c \\\n || B\n", V{"if A\n"}},
+        Collected{"SpliceInLineCommentCrLf", "", "#if A // c \\\r\n|| B\r\n", V{"if A\n"}},
         Collected{"CommentOverLines", "", "#if A /* x\n y */ B\n", V{"if A B\n"}},
         Collected{"EmptyCommentIsABlank", "", "#if/**/A\n", V{"if A\n"}},
         Collected{"NoLeadingBlank", "", "#/**/ if A\n", V{"if A\n"}},

@@ -161,7 +161,7 @@ TEST_P(CommentEnd, ClosesWhereItShould) {
 
 INSTANTIATE_TEST_SUITE_P(
     Comments, CommentEnd,
-    ::testing::Values(CommentCase{"Plain", "a/* x */b\n", "ab\n", 0},
+    ::testing::Values(CommentCase{"Plain", "a/* x */b\n", "a b\n", 0},
                       CommentCase{"Empty", "/**/b\n", "b\n", 0},
                       CommentCase{"SlashStarSlashCloses", "/* a /*/b\n", "b\n", 1},
                       CommentCase{"TwoStarsThenSlash", "/* x **/y\n", "y\n", 0},

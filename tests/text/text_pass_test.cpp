@@ -49,7 +49,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"DigraphIsNoDirective", "-DX", "%:if X\n", "%:if X\n"},
         Case{"UnterminatedString", "", "s = \"abc\nx\n", "s = \"abc\nx\n"},
         Case{"StringWithSplice", "", "s = \"a\\\nb\";\n", "s = \"a\\\nb\";\n"},
-        Case{"LineCommentEndsAtItsLine", "", "// a \\\nb\n", "// a \\\nb\n"},
+        Case{"LineCommentContinuedBySplice", "", "// a \\\nb\n", "// a \\\nb\n"},
         Case{"SlashAlone", "", "a / b /\n", "a / b /\n"}));
 
 // What a verdict leaves of the directive's lines.
@@ -73,8 +73,8 @@ INSTANTIATE_TEST_SUITE_P(
              "# /* c */ if   Y\nb\n#endif\n"},
         Case{"ElifAfterSplice", "-UX", "#if X\na\n#\\\nelif Y\nb\n#endif\n", "#\\\nif   Y\nb\n#endif\n"},
         Case{"ElifSplitBySplice", "-UX", "#if X\na\n#el\\\nif Y\nb\n#endif\n", "#if\\\n   Y\nb\n#endif\n"},
-        Case{"ElifAfterLineCommentSplice", "-UX", "#if X\na\n#  // c \\\n elif Y\nb\n#endif\n",
-             "#  // c \\\n if   Y\nb\n#endif\n"},
+        // The comment, carried on by its splice, takes the name: a lone '#' in the dropped group.
+        Case{"ElifAfterLineCommentSplice", "-UX", "#if X\na\n#  // c \\\n elif Y\nb\n#endif\n", ""},
         Case{"ElifStrippedCopy", "-UX -C", "#if X\na\n#/**/elif Y /* c */\nb\n#endif\n",
              "#if   Y \nb\n#endif\n"},
         Case{"TrueElifBecomesElseKeepingIndentation", "-DX", "#if Y\na\n  #elif X\nb\n#endif\n",
@@ -89,14 +89,14 @@ INSTANTIATE_TEST_SUITE_P(
 INSTANTIATE_TEST_SUITE_P(
     StrippedComments, OutputCase,
     ::testing::Values(
-        Case{"EmptyCommentJoins", "-C", "a/**/b\n", "ab\n"},
+        Case{"EmptyCommentLeavesABlank", "-C", "a/**/b\n", "a b\n"},
         Case{"CommentOverLines", "-C", "x /* a\nb */ y\n", "x  y\n"},
         Case{"LineCommentKeepsLineEnd", "-C", "x // c\ny\n", "x \ny\n"},
         Case{"LineCommentKeepsCrLf", "-C", "x // c\r\ny\r\n", "x \r\ny\r\n"},
         Case{"LineCommentOnLastLine", "-C", "x // c", "x "},
-        Case{"LineCommentDoesNotCarryOn", "-C", "// a \\\nb\n", "\nb\n"},
+        Case{"LineCommentCarriedOnBySplice", "-C", "// a \\\nb\n", "\n\n"},
         Case{"KeptDirectiveLosesComment", "-C", "#if Y /* c */\na\n#endif\n", "#if Y \na\n#endif\n"},
-        Case{"EmptyCommentJoinsKeptDirective", "-C", "#if/**/Y\na\n#endif\n", "#ifY\na\n#endif\n"},
+        Case{"EmptyCommentInKeptDirectiveLeavesABlank", "-C", "#if/**/Y\na\n#endif\n", "#if Y\na\n#endif\n"},
         Case{"KeptCommentOverLines", "-C", "#if Y /* a\n b */ || Z\nx\n#endif\n", "#if Y  || Z\nx\n#endif\n"},
         Case{"KeptStringHoldsCommentMarks", "-C", "#define S \"/* x */\" /* c */ 1\n",
              "#define S \"/* x */\"  1\n"},
@@ -107,7 +107,7 @@ INSTANTIATE_TEST_SUITE_P(
         Case{"UnclosedCommentAfterApostrophe", "-C", "#error don't /* c\nint x;\n/* d */\n",
              "#error don't /* c\nint x;\n\n"},
         Case{"StringContinuedBySplice", "-C", "#define S \"a \\\n /* b */ c\"\n", "#define S \"a \\\n /* b */ c\"\n"},
-        Case{"LineCommentInDirectiveKeepsSplice", "-C", "#define X 1 // c \\\n  + 2\n", "#define X 1 \\\n  + 2\n"},
+        Case{"LineCommentInDirectiveCarriedOnBySplice", "-C", "#define X 1 // c \\\n  + 2\n", "#define X 1 \n\n"},
         Case{"HeaderNameHoldsSlashes", "-C", "#include <a//b.h> // c\n", "#include <a//b.h> \n"},
         Case{"KeptCommentRunsToTheEnd", "-C", "#if Y /* a\n b\n", "#if Y "},
         Case{"UnterminatedCommentDropped", "-C", "a /* b\nc\n", "a "},

@@ -334,6 +334,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     int status = READ_FAILED;
     long resolved = 0;
     long directives = 0;
+    long blank_lines = 0;  // -b: the lines left empty count as removed
     NameWatch name_watch{&report.names, config ? config->options.reading : Reading::AUTO};
     JobSource source(file, checked && !direct);
     if (config) {
@@ -350,6 +351,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         report.errors = run.errors_met;
         messages.put(unfiltered_rest_message(job.display.c_str(), run.input_cut, run.cut_line,
                                              !config->options.errors_suppressed));
+        blank_lines = run.blank_lines_made;
     }
     // The input is closed once it is read: a file rewritten in place is replaced after.
     file.close();
@@ -415,7 +417,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     if (inv.stats && ok) {
         long output_lines = output.output_lines + (output.open_line ? 1 : 0);
         messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld\n", job.display.c_str(), resolved,
-                     directives - resolved, input_lines - output_lines);
+                     directives - resolved, input_lines - output_lines + blank_lines);
     }
     report.ok = written && !emit_failed;
     return report;
