@@ -8,10 +8,18 @@ processor, beside cp -r of the same tree; the speed-up, and whether both wrote t
     bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
                  [--tree DIR] [--tree-files N] [--no-tree | --tree-only]
     bench/run.py --readings [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
+    bench/run.py --dense [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
+
+Each file is filtered with its names: the headers and the long lines with NAMES, the
+dense file (#if and #elif over a few configured names) with make_corpus.DENSE_NAMES.
+After the files, the configuration of many names: dense.c with its 10 names alone and
+among 100,000 (many-names.cfg), each also over an empty file to time the loading, and
+unifdef -K with 10 and with 1,000 names beside them. --dense runs only dense.c and that.
 
 Expects the release build (bench/run.sh builds it and installs unifdef and GNU time).
-Exits with 1 when the trees written at -j 1 and with all processors differ, or with
---readings when a run of vnsift does not end with status 0.
+Exits with 1 when the trees written at -j 1 and with all processors differ, when the
+outputs with 10 and with 100,000 names differ, or with --readings when a run of vnsift
+does not end with status 0.
 
 --readings measures, instead of all that, the reading setting: `vnsift -e auto` (the
 default) against `-e bytes` and `-e cp932`, with the benchmark's names, interleaved, on a
@@ -29,6 +37,7 @@ import subprocess
 import sys
 import time
 
+import make_corpus
 import make_tree
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -37,6 +46,10 @@ BUILD = os.path.join(ROOT, "build", "release")
 # their assembler parts.
 NAMES = ["-D__GNUC__=12", "-D__x86_64__", "-D_GNU_SOURCE", "-U__cplusplus", "-U__STRICT_ANSI__", "-U__ASSEMBLER__"]
 CORPUS_FILES = ("headers.h", "dense.c", "longlines.c")
+# The names each file is filtered with: the dense file's conditions test names of their own.
+FILE_NAMES = {"headers.h": NAMES, "dense.c": make_corpus.DENSE_NAMES, "longlines.c": NAMES}
+MANY_NAMES_CONFIG = "many-names.cfg"
+UNIFDEF_NAMES_FILE = "many-names-unifdef.h"
 
 
 def timed_run(argv, out_path):
@@ -118,35 +131,51 @@ def processors():
         return os.cpu_count() or 1
 
 
-def corpus_files(args, report):
-    """The corpus benchmark: each tool over each file of the corpus."""
-    if not all(os.path.exists(os.path.join(args.corpus, f)) for f in CORPUS_FILES):
+def ensure_corpus(args):
+    """Builds the corpus unless it is there, made by this make_corpus.py."""
+    version = os.path.join(args.corpus, "corpus-version")
+    made = open(version).read().strip() if os.path.exists(version) else ""
+    wanted = list(CORPUS_FILES) + [MANY_NAMES_CONFIG, UNIFDEF_NAMES_FILE]
+    if made != str(make_corpus.CORPUS_VERSION) or not all(os.path.exists(os.path.join(args.corpus, f))
+                                                         for f in wanted):
         subprocess.check_call([sys.executable, os.path.join(ROOT, "bench", "make_corpus.py"), args.corpus,
                                str(args.size)] + NAMES)
-    # The module reads VNSIFT.cfg from its own directory: a copy of it beside the file.
-    plugin_dir = os.path.join(args.corpus, "plugin")
+
+
+def plugin_module(args, corpus_file):
+    """A copy of the module in a directory of its own with the file's names in its
+    VNSIFT.cfg (the module reads VNSIFT.cfg from its own directory)."""
+    plugin_dir = os.path.join(args.corpus, "plugin-" + corpus_file.replace(".", "-"))
     os.makedirs(plugin_dir, exist_ok=True)
     module = os.path.join(plugin_dir, "VNSIFT.PPP")
     shutil.copyfile(os.path.join(BUILD, "VNSIFT.PPP"), module)
     with open(os.path.join(plugin_dir, "VNSIFT.cfg"), "w") as f:
-        f.write(" ".join(NAMES) + "\n-f\n")
+        f.write(" ".join(FILE_NAMES[corpus_file]) + "\n-f\n")
+    return module
+
+
+def corpus_files(args, report, files=CORPUS_FILES):
+    """The corpus benchmark: each tool over each file of the corpus, with the file's names."""
+    ensure_corpus(args)
     unifdef = shutil.which("unifdef")
     work = os.path.join(args.corpus, "out")
     os.makedirs(work, exist_ok=True)
     report.append(f"{args.reps} runs of each tool per file, interleaved; medians.")
     print("\n".join(report))
-    for corpus_file in CORPUS_FILES:
+    for corpus_file in files:
         path = os.path.join(args.corpus, corpus_file)
         size = os.path.getsize(path)
+        names = FILE_NAMES[corpus_file]
+        module = plugin_module(args, corpus_file)
         tools = {
-            "vnsift (names)": [os.path.join(BUILD, "vnsift")] + NAMES + [path],
+            "vnsift (names)": [os.path.join(BUILD, "vnsift")] + names + [path],
             "vnsift (none)": [os.path.join(BUILD, "vnsift"), path],
             "plug-in path": [os.path.join(BUILD, "vnsift-host"), "--module", module,
                              "--report", os.devnull, "--windows", "none", "--buffer", "4096", path],
             "cat": ["cat", path],
         }
         if unifdef:
-            tools["unifdef -K"] = [unifdef, "-K"] + NAMES + [path]
+            tools["unifdef -K"] = [unifdef, "-K"] + names + [path]
         times = {k: [] for k in tools}
         outs = {k: os.path.join(work, k.replace(" ", "_").replace("(", "").replace(")", "") + ".out") for k in tools}
         for _ in range(args.reps):
@@ -154,7 +183,7 @@ def corpus_files(args, report):
                 times[name].append(timed_run(argv, outs[name]))
         peaks = {name: peak_kib(argv) for name, argv in tools.items()}
         med = {k: statistics.median(v) for k, v in times.items()}
-        lines = [f"", f"{corpus_file}: {size / 1e6:.1f} MB",
+        lines = [f"", f"{corpus_file}: {size / 1e6:.1f} MB, names {' '.join(names)}",
                  f"| tool | median s | MB/s | throughput x unifdef -K | time x cat | peak MiB |",
                  f"|---|---:|---:|---:|---:|---:|"]
         for name in tools:
@@ -164,12 +193,87 @@ def corpus_files(args, report):
             lines.append(f"| {name} | {med[name]:.3f} | {mbps:.1f} | {vs_ref:.1f} | {vs_cat:.2f} | {peaks[name] / 1024:.1f} |")
         if unifdef:
             lines.append("")
+            if corpus_file == "dense.c":
+                ratio = med["unifdef -K"] / med["vnsift (names)"] if med["vnsift (names)"] > 0 else float("nan")
+                verdict = "met" if ratio >= DENSE_TARGET else "MISSED"
+                lines.append(f"Throughput of vnsift (names) on the dense conditions: {ratio:.1f} times unifdef -K "
+                             f"(at least {DENSE_TARGET:g} wanted: {verdict})")
             lines.append("Outputs of vnsift (names) and unifdef -K: " +
                          describe_difference(outs["unifdef -K"], outs["vnsift (names)"], "unifdef -K", "vnsift"))
         same = digest(outs["vnsift (names)"]) == digest(outs["plug-in path"])
         lines.append("Outputs of vnsift (names) and the plug-in path: " + ("identical" if same else "DIFFER"))
         print("\n".join(lines))
         report += lines
+
+
+DENSE_TARGET = 20.0        # dense.c: vnsift at least this many times the throughput of unifdef -K
+MANY_NAMES_COST = 1.5      # a directive with 100,000 names at most this many times its cost with 10
+MANY_NAMES_LOAD = 0.5      # seconds to load 100,000 names, at most
+
+
+def many_names_benchmark(args, report):
+    """The configuration of many names: vnsift over dense.c with its 10 names and with
+    100,000 (many-names.cfg, which holds the 10 with the same values), and each over an
+    empty file, which times the loading alone; unifdef -K beside it with the 10 names and
+    with 1,000 (its lookups walk its names). The directives' time is the difference of
+    the two. Interleaved, medians."""
+    ensure_corpus(args)
+    vnsift = os.path.join(BUILD, "vnsift")
+    unifdef = shutil.which("unifdef")
+    dense = os.path.join(args.corpus, "dense.c")
+    empty = os.path.join(args.corpus, "empty.c")
+    open(empty, "wb").close()
+    many = os.path.join(args.corpus, MANY_NAMES_CONFIG)
+    many_count = len({word[2:].partition("=")[0] for word in open(many).read().split() if word[:2] in ("-D", "-U")})
+    unifdef_file = os.path.join(args.corpus, UNIFDEF_NAMES_FILE)
+    unifdef_count = sum(1 for line in open(unifdef_file) if line.startswith("#define"))
+    names = make_corpus.DENSE_NAMES
+    configs = {
+        f"vnsift, {len(names)} names": [vnsift] + names,
+        f"vnsift, {many_count:,} names (--config)": [vnsift, "--config", many],
+    }
+    if unifdef:
+        configs[f"unifdef -K, {len(names)} names"] = [unifdef, "-K"] + names
+        configs[f"unifdef -K, {unifdef_count + len(names):,} names (-f)"] = [unifdef, "-K", "-f", unifdef_file] + names
+    work = os.path.join(args.corpus, "out")
+    os.makedirs(work, exist_ok=True)
+    outs = {k: os.path.join(work, f"many_names_{i}.out") for i, k in enumerate(configs)}
+    times = {k: [] for k in configs}
+    loads = {k: [] for k in configs}
+    for _ in range(args.reps):
+        for name, argv in configs.items():
+            times[name].append(timed_run(argv + [dense], outs[name]))
+            loads[name].append(timed_run(argv + [empty], outs[name] + ".empty"))
+    med = {k: statistics.median(v) for k, v in times.items()}
+    load = {k: statistics.median(v) for k, v in loads.items()}
+    cost = {k: med[k] - load[k] for k in configs}
+    few, lots = list(configs)[:2]
+    size = os.path.getsize(dense)
+    lines = ["", f"Many names: dense.c ({size / 1e6:.1f} MB) with the names it tests alone and among many; "
+             f"{args.reps} runs of each, interleaved; medians",
+             "| configuration | dense.c s | empty file s (loading) | directives s (the difference) | "
+             "directives x vnsift with 10 names | throughput x unifdef -K (10 names) |",
+             "|---|---:|---:|---:|---:|---:|"]
+    reference = list(configs)[2] if unifdef else None
+    for name in configs:
+        vs_few = cost[name] / cost[few] if cost[few] > 0 else float("nan")
+        vs_ref = med[reference] / med[name] if reference and med[name] > 0 else float("nan")
+        lines.append(f"| {name} | {med[name]:.3f} | {load[name]:.4f} | {cost[name]:.3f} | {vs_few:.2f} | "
+                     f"{vs_ref:.1f} |")
+    lines.append("")
+    ratio = cost[lots] / cost[few] if cost[few] > 0 else float("nan")
+    lines.append(f"Directives with {many_count:,} names: {ratio:.2f} times their time with "
+                 f"{len(names)} (at most {MANY_NAMES_COST:g} wanted: {'met' if ratio <= MANY_NAMES_COST else 'MISSED'})")
+    lines.append(f"Loading them (vnsift over an empty file): {load[lots]:.3f} s (at most {MANY_NAMES_LOAD:g} s "
+                 f"wanted: {'met' if load[lots] <= MANY_NAMES_LOAD else 'MISSED'})")
+    same = digest(outs[few]) == digest(outs[lots])
+    lines.append(f"Outputs of vnsift with {len(names)} names and with many: " + ("identical" if same else "DIFFER"))
+    if unifdef:
+        lines.append(f"Outputs of vnsift and unifdef -K with {len(names)} names: " +
+                     describe_difference(outs[reference], outs[few], "unifdef -K", "vnsift"))
+    print("\n".join(lines))
+    report += lines
+    return same
 
 
 def tree_digest(top):
@@ -344,6 +448,8 @@ def main():
     skip.add_argument("--tree-only", action="store_true", help="run the tree benchmark only")
     skip.add_argument("--readings", action="store_true",
                       help="run only the benchmark of -e auto against -e bytes and -e cp932")
+    skip.add_argument("--dense", action="store_true",
+                      help="run only dense.c and the configuration of many names")
     args = ap.parse_args()
     BUILD = os.path.abspath(args.build)
     report = [f"Machine: {machine()}"]
@@ -353,13 +459,22 @@ def main():
             with open(args.markdown, "w") as f:
                 f.write("\n".join(report) + "\n")
         sys.exit(0 if healthy else 1)
+    if args.dense:
+        corpus_files(args, report, ("dense.c",))
+        healthy = many_names_benchmark(args, report)
+        if args.markdown:
+            with open(args.markdown, "w") as f:
+                f.write("\n".join(report) + "\n")
+        sys.exit(0 if healthy else 1)
+    healthy = True
     if args.tree_only:
         print("\n".join(report))
     else:
         corpus_files(args, report)
-    healthy = True
+        healthy = many_names_benchmark(args, report)
     if not args.no_tree:
-        lines, healthy = tree_benchmark(args)
+        lines, tree_healthy = tree_benchmark(args)
+        healthy = healthy and tree_healthy
         print("\n".join(lines))
         report += lines
     if args.markdown:

@@ -3,10 +3,11 @@
 # (Debian's packages) when they are missing and apt is at hand, builds the corpus and the
 # tree of headers, and runs.
 #   bench/run.sh [--reps N] [--size BYTES] [--markdown FILE] [--build DIR]
-#                [--tree-files N] [--no-tree | --tree-only | --readings]
+#                [--tree-files N] [--no-tree | --tree-only | --readings | --dense]
 # --build DIR times a release build of its own in DIR (default: the release preset's
 # build/release); --no-tree leaves out the tree benchmark, --tree-only runs only it;
-# --readings runs only -e auto against -e bytes and -e cp932 (CP932 and header corpora).
+# --readings runs only -e auto against -e bytes and -e cp932 (CP932 and header corpora);
+# --dense runs only the dense conditions and the configuration of 100,000 names.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=""

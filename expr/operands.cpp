@@ -58,6 +58,8 @@ int ExprRun::expand_operand_macros(int first_char, int warn_defined) {
         if (kind != TOKEN_IDENTIFIER || !from_line) break;
         MacroDefinition *macro = find_macro_call(nullptr);
         if (!macro) break;
+        // `-DA=5`: the constant is the operand, with no text to rescan and read again.
+        if (take_plain_constant(macro, token_buffer, token_buffer_end())) return TOKEN_NUMBER;
         expand_macro_call(macro, token_buffer, token_buffer_end());
         // A failed expansion ends the read; its text is not read on.
         if (macro_call_line == -1) return 0;
@@ -87,8 +89,8 @@ int ExprRun::read_defined_operand() {
     }
 
     // The macro table comes first: a name in both tables counts as a macro.
-    bool is_macro = find_macro(identifier_buffer) != nullptr;
-    bool is_undefined = !is_macro && find_undefined(identifier_buffer) != nullptr;
+    bool is_macro = find_identifier_macro() != nullptr;
+    bool is_undefined = !is_macro && find_identifier_undefined() != nullptr;
     bool known = is_macro || is_undefined;
     if (nonevaluated == 0) {
         current_operand.value_bits = is_macro ? 1 : 0;
@@ -187,7 +189,7 @@ int ExprRun::read_operand() {
             note_unknown_name();
             return OP_VALUE;
         }
-        if (find_undefined(identifier_buffer)) note_known_name();
+        if (find_identifier_undefined()) note_known_name();
         else note_unknown_name();
         return OP_VALUE;
     }

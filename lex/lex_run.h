@@ -130,10 +130,19 @@ public:
     char *dup_string(const char *s);
     /// A block of `capacity` text bytes behind its header (and the scans' slack), empty.
     TextBlock *new_block(int capacity);
+    /// A new record on top of the stack with one empty block; `name` is copied.
     InputSource *source_new(const char *name, int capacity);
+    /// Pushes a text source with room for `length` bytes and a NUL, its text empty until
+    /// the caller writes it at `buffer`. A kept record is reused when there is one; `name`
+    /// is not copied (the macro's name, which outlives the source).
+    InputSource *source_push_room(size_t length, const char *name);
+    /// Pushes a copy of `text` (null: an empty text) as a text source named `name`.
     InputSource *source_push_text(const char *text, const char *name);
+    InputSource *source_push_text(const char *text, size_t length, const char *name);
     InputSource *source_push_file(ByteSource *file, const char *name);
     void free_source(InputSource *source);
+    InputSource *spare_sources[SPARE_TEXT_SOURCES]{};  ///< popped text sources kept for reuse
+    int spare_source_count = 0;                         ///< entries in spare_sources
     /// Pops the top source (nothing when the stack is empty).
     void source_pop();
     /// Steps the top source's read position back by one character.
@@ -228,6 +237,7 @@ public:
 
     // ---- lex/tokenizer.cpp
     char identifier_buffer[IDENTIFIER_BUFFER_SIZE + 1]{};  ///< text of the last identifier scanned
+    int identifier_length = 0;  ///< its bytes, so that lookups and copies need no strlen
     int operator_code = 0;  ///< code of the last operator token
     int parsing_definition = 0;  ///< 1 while the dispatcher parses a #define
     char token_buffer[TOKEN_BUFFER_SIZE]{};  ///< token area of the dispatcher and readers

@@ -1,6 +1,8 @@
-// The input-source stack and the checked allocation. The stack owns every record, its
-// name copy and its text blocks, never the bytes behind a file source.
+// The input-source stack and the checked allocation. The stack owns every record, the
+// name copy of a file source and the text blocks, never the bytes behind a file source;
+// popped text sources wait, with their blocks, for the next text pushed.
 
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -52,9 +54,8 @@ InputSource *LexRun::source_new(const char *name, int capacity) {
     source->buffer = block->text;
     source->capacity = capacity;
     source->name = name ? dup_string(name) : nullptr;
+    source->owns_name = name != nullptr;
     source->read_pos = source->buffer;
-    source->saved_line = 0;
-    source->handle = nullptr;
     source->section_level = open_sections();
     source->parent = source_top;
     if (source_top) source_top->saved_line = current_line;
@@ -62,11 +63,55 @@ InputSource *LexRun::source_new(const char *name, int capacity) {
     return source;
 }
 
-InputSource *LexRun::source_push_text(const char *text, const char *name) {
-    size_t length = text ? std::strlen(text) : 0;
-    InputSource *source = source_new(name, static_cast<int>(length + 1));
-    if (text) std::memcpy(source->buffer, text, length + 1);
+InputSource *LexRun::source_push_room(size_t length, const char *name) {
+    if (length > static_cast<size_t>(TEXT_SOURCE_MAX))
+        fatal_out_of_memory(static_cast<long>(length < LONG_MAX ? length : LONG_MAX));
+    const int needed = static_cast<int>(length) + 1;
+    InputSource *source = spare_source_count > 0 ? spare_sources[--spare_source_count] : nullptr;
+    if (source && source->capacity < needed) {
+        // Too small for this text: the record stays, its block makes room for a larger one.
+        std::free(source->blocks);
+        source->blocks = nullptr;
+    }
+    if (!source) {
+        source = static_cast<InputSource *>(checked_alloc(static_cast<int>(sizeof(InputSource))));
+        source->blocks = nullptr;
+    }
+    if (!source->blocks) {
+        try {
+            source->blocks = new_block(needed);
+        } catch (...) {
+            std::free(source);  // on no list and on no stack: nothing else frees it
+            throw;
+        }
+        source->capacity = needed;
+    }
+    TextBlock *const block = source->blocks;
+    const int capacity = source->capacity;
+    std::memset(source, 0, sizeof *source);
+    source->blocks = block;
+    source->capacity = capacity;
+    source->buffer = block->text;
+    block->length = 1;
+    block->text[0] = 0;
+    source->name = const_cast<char *>(name);
+    source->read_pos = source->buffer;
+    source->section_level = open_sections();
+    source->parent = source_top;
+    if (source_top) source_top->saved_line = current_line;
+    source_top = source;
     return source;
+}
+
+InputSource *LexRun::source_push_text(const char *text, size_t length, const char *name) {
+    InputSource *source = source_push_room(length, name);
+    if (length > 0) std::memcpy(source->buffer, text, length);
+    source->buffer[length] = 0;
+    return source;
+}
+
+InputSource *LexRun::source_push_text(const char *text, const char *name) {
+    return source_push_text(text, text ? std::strlen(text) : 0, name);
 }
 
 InputSource *LexRun::source_push_file(ByteSource *file, const char *name) {
@@ -89,7 +134,7 @@ void LexRun::free_source(InputSource *source) {
         std::free(block);
         block = next;
     }
-    std::free(source->name);
+    if (source->owns_name) std::free(source->name);
     std::free(source);
 }
 
@@ -97,7 +142,16 @@ void LexRun::source_pop() {
     InputSource *source = source_top;
     if (!source) return;
     source_top = source->parent;
-    free_source(source);
+    // A text source of one block is kept for the next push; its name was never its own
+    // unless source_new made it.
+    if (!source->handle && source->blocks && !source->blocks->next && spare_source_count < SPARE_TEXT_SOURCES) {
+        if (source->owns_name) std::free(source->name);
+        source->name = nullptr;
+        source->owns_name = false;
+        spare_sources[spare_source_count++] = source;
+    } else {
+        free_source(source);
+    }
     if (source_top) current_line = source_top->saved_line;
 }
 
@@ -107,4 +161,5 @@ void LexRun::source_unget() {
 
 LexRun::~LexRun() {
     while (source_top) source_pop();
+    while (spare_source_count > 0) free_source(spare_sources[--spare_source_count]);
 }

@@ -24,7 +24,10 @@ struct InputSource {
     ByteSource *handle;            ///< the bytes of a file source; null for a text source
     InputSource *parent;           ///< the source below, null for the bottom one
     int section_level;             ///< sections open when this source was pushed
-    char *name;                    ///< owned copy of the path or macro name; may be null
+    /// The path (an owned copy) or, for a text source, the macro's name as the tables
+    /// hold it (they outlive every text source); may be null.
+    char *name;
+    bool owns_name;                ///< name is the source's own copy, freed with it
     char *buffer;                  ///< text area of the current block
     TextBlock *blocks;             ///< first block of the chain
     TextBlock *kept_tail;          ///< while a directive keeps further lines: the last one kept
@@ -36,8 +39,10 @@ constexpr int FILE_BLOCK_CAPACITY = 65536;
 /// Bytes allocated behind every block's text area and never written: the scans that look
 /// at 16 bytes at once stop at a line's LF or NUL but may read up to 15 bytes beyond it.
 constexpr int TEXT_BLOCK_SLACK = 16;
-
-
-
-
-
+/// Records of popped text sources, with their blocks, kept by a run for the next push:
+/// every #if that expands a macro pushes and pops several texts, and taking each record,
+/// its block and its name from the allocator and giving them back was much of its cost.
+constexpr int SPARE_TEXT_SOURCES = 16;
+/// The longest text a text source takes: its block, header and slack included, stays
+/// within an int.
+constexpr int TEXT_SOURCE_MAX = 0x7FFFFFFF - 1024;

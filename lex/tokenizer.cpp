@@ -2,6 +2,7 @@
 // token at a time (identifiers with universal character names, numbers, literals,
 // operators). The literal readers themselves live in literals.cpp.
 
+#include <array>
 #include <cstddef>
 #include <cstring>
 
@@ -144,6 +145,7 @@ void LexRun::read_identifier(int first) {
         }
     }
     identifier_buffer[scan.length] = 0;
+    identifier_length = scan.length;
     if (scan.offered > IDENTIFIER_BUFFER_SIZE && warning_enabled(WARN_BASIC))
         diag_warning("Too long identifier stuffed to \"%s\"", identifier_buffer, 0, nullptr);
 }
@@ -241,6 +243,18 @@ constexpr TripleRow TRIPLE_TABLE[] = {
 
 /// Row used for a byte the table does not hold: one byte, a punctuator.
 constexpr OperatorRow LONE_PUNCTUATOR = {0, ANY_TIME, 1, OP_PUNCTUATOR, "", {}};
+
+constexpr int OPERATOR_ROWS = static_cast<int>(sizeof OPERATOR_TABLE / sizeof OPERATOR_TABLE[0]);
+
+/// The first row of each byte in OPERATOR_TABLE, -1 for none: every operator of a
+/// condition finds its row in one step. The rows of one byte stand together ('#').
+constexpr std::array<signed char, 256> FIRST_ROW_OF = [] {
+    std::array<signed char, 256> first{};
+    first.fill(-1);
+    for (int i = OPERATOR_ROWS - 1; i >= 0; --i)
+        first[static_cast<unsigned char>(OPERATOR_TABLE[i].first)] = static_cast<signed char>(i);
+    return first;
+}();
 }  // namespace
 
 /// `#` and `##` are the operators of a replacement text while a definition is parsed or
@@ -248,8 +262,10 @@ constexpr OperatorRow LONE_PUNCTUATOR = {0, ANY_TIME, 1, OP_PUNCTUATOR, "", {}};
 int LexRun::hash_operators_apply() { return parsing_definition == 1 || macro_call_line != 0; }
 
 static const OperatorRow &operator_row(int first, bool hash_operators) {
-    for (const OperatorRow &row : OPERATOR_TABLE) {
-        if (row.first != first) continue;
+    const int start = FIRST_ROW_OF[static_cast<unsigned char>(first)];
+    if (start < 0) return LONE_PUNCTUATOR;
+    for (int i = start; i < OPERATOR_ROWS && OPERATOR_TABLE[i].first == first; ++i) {
+        const OperatorRow &row = OPERATOR_TABLE[i];
         if (row.rule == WHEN_DEFINING && !hash_operators) continue;
         if (row.rule == OTHERWISE && hash_operators) continue;
         return row;
@@ -347,7 +363,7 @@ TokenKind LexRun::read_token(int first, char **position, char *limit) {
 
     if (cls & CHAR_LETTER || (first == '\\' && is_ucn_letter(peek_source_char()))) {
         read_identifier(first);
-        const size_t length = std::strlen(identifier_buffer);
+        const size_t length = static_cast<size_t>(identifier_length);
         p = put_token_text(p, limit, identifier_buffer, length);
         kind = TOKEN_IDENTIFIER;
         if (source_top && *source_top->read_pos == '"' && raw_prefix_before(identifier_buffer, identifier_buffer + length) ==

@@ -41,7 +41,7 @@ int MacroRun::skip_call_space(Output *o) {
 }
 
 MacroDefinition *MacroRun::find_call(Output *o) {
-    MacroDefinition *definition = find_macro(identifier_buffer);
+    MacroDefinition *definition = find_identifier_macro();
     if (!definition || definition->nparams == OBJECT_LIKE) return definition;
     int c = skip_call_space(o);
     if (c == '(') {
@@ -189,17 +189,27 @@ bool MacroRun::collect_arguments(const MacroDefinition *definition, Arguments &a
         diag_error(MSG_ARGUMENT_COUNT, i < n ? "Less" : "More", n, call_text.start);
     }
     if (i < n) used = area.cursor - args.block;
-    args.block = work_shrink(args.block, static_cast<int>(used > 0 ? used : 1));
+    // The vector of the texts follows them in the block: the call text above them is not
+    // needed any more.
+    constexpr size_t ALIGN = alignof(const char *);
+    static_assert(ARGUMENT_TEXT_LIMIT + ALIGN + sizeof(const char *) * MAX_MACRO_PARAMETERS <= ARGUMENT_BLOCK_SIZE,
+                  "the vector fits behind the argument texts");
+    const size_t vector_at = (static_cast<size_t>(used) + ALIGN - 1) & ~(ALIGN - 1);
+    const size_t size = vector_at + sizeof(const char *) * static_cast<size_t>(n > 0 ? n : 1);
+    // The block of the outermost call stays whole, to be taken again by the next call;
+    // those of the calls inside it shrink to what they hold, so that deep nesting keeps
+    // little.
+    if (argument_blocks_held > 0) args.block = work_shrink(args.block, static_cast<int>(size));
+    ++argument_blocks_held;
     args.count = n;
-    args.vector = reinterpret_cast<const char **>(
-        work_alloc(static_cast<int>(sizeof(const char *)) * (n > 0 ? n : 1)));
+    args.vector = reinterpret_cast<const char **>(args.block + vector_at);
     for (int k = 0; k < n; ++k) args.vector[k] = k < i ? args.block + starts[k] : EMPTY_ARGUMENT;
     return true;
 }
 
 void MacroRun::free_arguments(Arguments &args) {
+    if (args.block) --argument_blocks_held;
     work_free(args.block);
-    work_free(args.vector);
     args.block = nullptr;
     args.vector = nullptr;
 }

@@ -14,9 +14,14 @@ constexpr int DEFINITION_BUFFER_SIZE = 65536;
 struct MacroDefinition {
     MacroDefinition *next;  ///< next entry of the same bucket
     int16_t nparams;        ///< 0..255 (+VARIADIC_FLAG), or OBJECT_LIKE
+    /// Object-like with a replacement that is a short decimal constant (-DA=5): a
+    /// condition reads it as the operand itself, without rescanning a text.
+    bool plain_constant;
     char *params;           ///< names joined by ",", "..." for the variadic one
     char *replacement;      ///< encoded replacement text
     char *name;
+    uint32_t hash;          ///< name_hash of the name
+    uint32_t length;        ///< bytes of the name
 };
 
 

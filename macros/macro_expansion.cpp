@@ -257,13 +257,13 @@ char *MacroRun::substitute_parameters(const MacroDefinition *definition, const A
                                    char *out_end) {
     Output o = output_over(out, out_end);
     put_byte(o, MARK_SEPARATOR);
+    // The replacement and a separator, written straight into the pushed source.
     size_t length = std::strlen(definition->replacement);
-    char *text = work_alloc(static_cast<int>(length) + 2);
-    std::memcpy(text, definition->replacement, length);
-    text[length] = static_cast<char>(MARK_SEPARATOR);
-    text[length + 1] = 0;
-    PushedText pushed{source_push_text(text, definition->name), false};
-    work_free(text);
+    InputSource *source = source_push_room(length + 1, definition->name);
+    std::memcpy(source->buffer, definition->replacement, length);
+    source->buffer[length] = static_cast<char>(MARK_SEPARATOR);
+    source->buffer[length + 1] = 0;
+    PushedText pushed{source, false};
 
     LastToken last{nullptr, false};
     while (!o.overflowed) {
@@ -435,13 +435,25 @@ char *MacroRun::expand_one_macro(const MacroDefinition *definition, char *out, c
     return end;
 }
 
+bool MacroRun::take_plain_constant(const MacroDefinition *definition, char *token, char *limit) {
+    if (!definition->plain_constant || (opt.log_to_file && !opt.errors_suppressed)) return false;
+    const size_t length = std::strlen(definition->replacement);
+    if (limit - token < static_cast<ptrdiff_t>(length) + 1) return false;
+    std::memcpy(token, definition->replacement, length + 1);
+    token_cursor = token + length;
+    note_known_name();
+    macro_call_line = 0;  // as after any call that succeeded
+    return true;
+}
+
 char *MacroRun::expand_macro_call(MacroDefinition *definition, char *buffer, char *buffer_end) {
     macro_call_line = current_line;
-    std::free(expansion_name);
-    expansion_name = dup_string(identifier_buffer);
+    // The definition was found by the name just read: its name is that identifier.
+    expansion_name = definition->name;
     expansion_depth = 0;
     call_nesting = 0;
-    token_scratch = work_alloc(TOKEN_SCRATCH_SIZE);
+    argument_blocks_held = 0;
+    if (!token_scratch) token_scratch = static_cast<char *>(checked_alloc(TOKEN_SCRATCH_SIZE));
     char *work = work_alloc(EXPANSION_BUFFER_SIZE);
 
     char *end = expand_one_macro(definition, work, work + EXPANSION_BUFFER_SIZE);
@@ -470,9 +482,6 @@ char *MacroRun::expand_macro_call(MacroDefinition *definition, char *buffer, cha
     if (room > 0) *out = 0;
 
     work_free(work);
-    work_free(token_scratch);
-    token_scratch = nullptr;
-    std::free(expansion_name);
     expansion_name = nullptr;
     return out;
 }

@@ -12,12 +12,12 @@ constexpr int ARGUMENT_TEXT_LIMIT = 0x8000;   ///< all argument texts of one cal
 /// Macro calls open at once, argument pre-expansion included: F(F(F(...))) recurses once
 /// per level, so deep nesting is refused before it exhausts memory or the stack.
 constexpr int MAX_CALL_NESTING = 256;
-/// Every token is read here before it is copied into a working buffer; no text read
-/// during an expansion holds a longer token.
 /// Freed working buffers of the large fixed sizes wait for the next call: every #if that
 /// expands a macro takes three or four of them, and handing each back to the allocator
 /// made it return memory to the system and take it again, call after call.
 constexpr int SPARE_WORK_BLOCKS = 8;
+/// Every token is read here before it is copied into a working buffer; no text read
+/// during an expansion holds a longer token.
 constexpr int TOKEN_SCRATCH_SIZE = EXPANSION_BUFFER_SIZE + 1024;
 
 

@@ -32,6 +32,13 @@ public:
 
     MacroDefinition *find_macro(const char *name) const { return names.find_macro(name); }
     UndefinedName *find_undefined(const char *name) const { return names.find_undefined(name); }
+    /// The same for the identifier just read (identifier_buffer), whose length is known.
+    MacroDefinition *find_identifier_macro() const {
+        return names.find_macro(identifier_buffer, static_cast<size_t>(identifier_length));
+    }
+    UndefinedName *find_identifier_undefined() const {
+        return names.find_undefined(identifier_buffer, static_cast<size_t>(identifier_length));
+    }
     /// The definition-side operations: on the tables being defined, exhausted memory a
     /// fatal error of the run.
     MacroDefinition *install_macro(const char *name, int nparams, const char *params, const char *replacement);
@@ -59,12 +66,13 @@ public:
     void process_undef();
     // ---- macros/macro_expansion.cpp
     int expansion_depth = 0;  ///< entries on expansion_stack
-    char * expansion_name = nullptr;  ///< outermost macro of the call, for messages
+    const char *expansion_name = nullptr;  ///< outermost macro of the call (its name in the tables), for messages
     int call_nesting = 0;  ///< expand_one_macro calls open
     WorkBlock * work_blocks = nullptr;  ///< working buffers still allocated
     WorkBlock * spare_blocks[SPARE_WORK_BLOCKS]{};  ///< freed large buffers kept for reuse
     int spare_count = 0;  ///< entries in spare_blocks
-    char * token_scratch = nullptr;  ///< TOKEN_SCRATCH_SIZE bytes during a call
+    int argument_blocks_held = 0;  ///< argument blocks of the calls being expanded
+    char * token_scratch = nullptr;  ///< TOKEN_SCRATCH_SIZE bytes, from the first call on until the run ends
     bool spare_size(int size);
     char *work_alloc(int size);
     void work_free(void *data);
@@ -109,5 +117,12 @@ public:
     /// Expands the call whose name was just read into buffer (plain text, at most up to
     /// buffer_end, NUL included); returns the position of the terminating NUL.
     char *expand_macro_call(MacroDefinition *definition, char *buffer, char *buffer_end);
+    /// A call of a macro whose replacement is a plain constant (`-DA=5`), read as the
+    /// operand: the constant goes to `token` (up to `limit`, NUL included, token_cursor on
+    /// its NUL) as read_token would leave it, and the name counts as known, with no text
+    /// pushed to be read again. False, and nothing done, for any other macro, and while
+    /// errors go to the log: there a message right after the operand (`#if 1 A`) names
+    /// the macro whose text it came from, so that text is expanded and read as ever.
+    bool take_plain_constant(const MacroDefinition *definition, char *token, char *limit);
 
 };

@@ -1,6 +1,8 @@
-// The macro table and the known-undefined table: 4096 bucket heads each, every bucket a
-// singly linked list kept in ascending byte order of the names. Each entry is one heap
-// block holding its record and its texts; the tables own their entries.
+// The macro table and the known-undefined table: each a power-of-two array of bucket
+// heads that doubles as names are added, every bucket a singly linked list. Each entry is
+// one heap block holding its record and its texts; the tables own their entries. An
+// entry keeps its name's hash and length, so that a lookup compares the bytes of a name
+// only when both agree, and growing the table never hashes a name again.
 #include "macros/name_tables.h"
 
 #include <algorithm>
@@ -12,50 +14,96 @@
 #include "base/memory.h"
 #include "macros/macro_definition.h"
 
-int name_bucket(const char *name) {
-    // The sum runs in 32-bit two's complement: bytes 0x80 and above count negative, so
-    // "\xFF" adds -1 and "A\xFF" shares the bucket of "A".
-    uint32_t sum = 0;
-    uint32_t length = 0;
-    for (const unsigned char *p = reinterpret_cast<const unsigned char *>(name); *p; ++p) {
-        sum += static_cast<uint32_t>(static_cast<int32_t>(static_cast<signed char>(*p)));
-        ++length;
-    }
-    return static_cast<int>((length + sum) & 0xFFFu);
+namespace {
+
+constexpr uint64_t GOLDEN = 0x9E3779B97F4A7C15ull;
+
+uint64_t load_word(const unsigned char *p) {
+    uint64_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
 }
 
-/// Byte-wise comparison as unsigned bytes, the terminating NUL included, so a name sorts
-/// before every longer name it is a prefix of ("A" before "AB").
-int compare_names(const char *a, const char *b) {
-    const unsigned char *x = reinterpret_cast<const unsigned char *>(a);
-    const unsigned char *y = reinterpret_cast<const unsigned char *>(b);
-    while (*x && *x == *y) {
-        ++x;
-        ++y;
-    }
-    return static_cast<int>(*x) - static_cast<int>(*y);
+/// The last steps of the hash: every bit of the state reaches the low bits, which pick
+/// the bucket.
+uint64_t finish_hash(uint64_t h) {
+    h ^= h >> 33;
+    h *= 0xFF51AFD7ED558CCDull;
+    h ^= h >> 33;
+    h *= 0xC4CEB9FE1A85EC53ull;
+    h ^= h >> 33;
+    return h;
 }
 
-/// The link walk: the link (bucket head or a `next` field) that points at the first entry
-/// of the bucket whose name is not below `name`, or at the end of the list.
+}  // namespace
+
+uint32_t name_hash(const char *name, size_t length) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
+    uint64_t h = static_cast<uint64_t>(length) * GOLDEN;
+    if (length < 8) {
+        uint64_t w = 0;
+        for (size_t i = 0; i < length; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+        return static_cast<uint32_t>(finish_hash((h ^ w) * GOLDEN));
+    }
+    // Eight bytes at a time; the last word is the name's last eight bytes, overlapping
+    // the one before when the length is no multiple of eight.
+    const unsigned char *last = p + length - 8;
+    for (; p < last; p += 8) {
+        h = (h ^ load_word(p)) * GOLDEN;
+        h ^= h >> 29;
+    }
+    return static_cast<uint32_t>(finish_hash((h ^ load_word(last)) * GOLDEN));
+}
+
+/// Whether a replacement is a constant the operand reader may take as it stands: a
+/// decimal number of at most nine digits without a leading zero (so within 31 bits and
+/// no octal number), or 0. Such a constant converts without a message.
+static bool is_plain_constant(const char *replacement) {
+    const char *p = replacement;
+    if (p[0] == '0') return p[1] == 0;
+    while (*p >= '0' && *p <= '9') ++p;
+    return *p == 0 && p > replacement && p - replacement <= 9;
+}
+
 template <typename Entry>
-Entry **NameTables::link_walk(Entry **table, const char *name) {
-    Entry **link = &table[name_bucket(name)];
-    while (*link && compare_names((*link)->name, name) < 0) link = &(*link)->next;
-    return link;
-}
-
-/// The lookup walk: stops at the first entry not below `name`; found only when equal.
-template <typename Entry>
-Entry *NameTables::lookup_walk(Entry **table, const char *name) {
-    Entry *entry = table[name_bucket(name)];
-    while (entry) {
-        int order = compare_names(entry->name, name);
-        if (order == 0) return entry;
-        if (order > 0) return nullptr;
-        entry = entry->next;
-    }
+Entry *NameTables::lookup(const Table<Entry> &table, const char *name, size_t length, uint32_t hash) {
+    if (!table.heads) return nullptr;
+    for (Entry *entry = table.heads[hash & (table.buckets - 1)]; entry; entry = entry->next)
+        if (entry->hash == hash && entry->length == length && std::memcmp(entry->name, name, length) == 0)
+            return entry;
     return nullptr;
+}
+
+/// Before an entry is added: the first bucket array, or one of twice the size when the
+/// table would hold more names than buckets. The entries move by their kept hashes. An
+/// allocation that fails throws before anything has changed.
+template <typename Entry>
+void NameTables::make_room(Table<Entry> &table) {
+    if (table.heads && (table.count < table.buckets || table.buckets >= NAME_TABLE_MAX_BUCKETS)) return;
+    const uint32_t buckets = table.heads ? table.buckets * 2 : NAME_TABLE_FIRST_BUCKETS;
+    Entry **heads = static_cast<Entry **>(allocate_or_throw(static_cast<int>(sizeof(Entry *) * buckets)));
+    std::fill(heads, heads + buckets, nullptr);
+    for (uint32_t b = 0; b < table.buckets; ++b) {
+        for (Entry *entry = table.heads[b]; entry;) {
+            Entry *next = entry->next;
+            Entry **head = &heads[entry->hash & (buckets - 1)];
+            entry->next = *head;
+            *head = entry;
+            entry = next;
+        }
+    }
+    std::free(table.heads);
+    table.heads = heads;
+    table.buckets = buckets;
+}
+
+/// Links an entry whose hash is set into its bucket; make_room has run.
+template <typename Entry>
+void NameTables::link_in(Table<Entry> &table, Entry *entry) {
+    Entry **head = &table.heads[entry->hash & (table.buckets - 1)];
+    entry->next = *head;
+    *head = entry;
+    ++table.count;
 }
 
 /// One allocation for a record and its texts; a size beyond the allocator's int is
@@ -66,27 +114,42 @@ char *NameTables::alloc_entry_block(size_t total) {
 }
 
 /// Copies `text` (length `length`) with its NUL to `at`; returns the byte after the NUL.
-char *NameTables::place_text(char *at, const char *text, size_t length) {
+static char *place_text(char *at, const char *text, size_t length) {
     std::memcpy(at, text, length);
     at[length] = 0;
     return at + length + 1;
 }
 
-MacroDefinition *NameTables::find_macro(const char *name) const { return lookup_walk(const_cast<MacroDefinition **>(macro_table), name); }
+MacroDefinition *NameTables::find_macro(const char *name) const { return find_macro(name, std::strlen(name)); }
 
-UndefinedName *NameTables::find_undefined(const char *name) const { return lookup_walk(const_cast<UndefinedName **>(undefined_table), name); }
+MacroDefinition *NameTables::find_macro(const char *name, size_t length) const {
+    return lookup(macros, name, length, name_hash(name, length));
+}
+
+UndefinedName *NameTables::find_undefined(const char *name) const {
+    return find_undefined(name, std::strlen(name));
+}
+
+UndefinedName *NameTables::find_undefined(const char *name, size_t length) const {
+    return lookup(undefined, name, length, name_hash(name, length));
+}
 
 MacroDefinition *NameTables::install_macro(const char *name, int nparams, const char *params,
-                               const char *replacement) {
+                                           const char *replacement) {
     if (!params) params = "";
     if (!replacement) replacement = "";
     size_t name_length = std::strlen(name);
     size_t params_length = std::strlen(params);
     size_t replacement_length = std::strlen(replacement);
     size_t total = sizeof(MacroDefinition) + name_length + 1 + params_length + 1 + replacement_length + 1;
-    // Allocate before taking the link: the allocation cannot change the bucket, but a
-    // fatal error then leaves the table untouched.
+    // Everything that may fail comes first: a fatal error leaves the table untouched.
     char *block = alloc_entry_block(total);
+    try {
+        make_room(macros);
+    } catch (const OutOfMemory &) {
+        std::free(block);
+        throw;
+    }
     MacroDefinition *entry = reinterpret_cast<MacroDefinition *>(block);
     char *text = block + sizeof(MacroDefinition);
     entry->name = text;
@@ -96,51 +159,64 @@ MacroDefinition *NameTables::install_macro(const char *name, int nparams, const 
     entry->replacement = text;
     place_text(text, replacement, replacement_length);
     entry->nparams = static_cast<int16_t>(nparams);
-
-    MacroDefinition **link = link_walk(macro_table, name);
-    entry->next = *link;
-    *link = entry;
+    entry->plain_constant = nparams == OBJECT_LIKE && is_plain_constant(replacement);
+    entry->hash = name_hash(name, name_length);
+    entry->length = static_cast<uint32_t>(name_length);
+    link_in(macros, entry);
     return entry;
 }
 
 UndefinedName *NameTables::mark_undefined(const char *name) {
     size_t name_length = std::strlen(name);
     char *block = alloc_entry_block(sizeof(UndefinedName) + name_length + 1);
+    try {
+        make_room(undefined);
+    } catch (const OutOfMemory &) {
+        std::free(block);
+        throw;
+    }
     UndefinedName *entry = reinterpret_cast<UndefinedName *>(block);
     entry->name = block + sizeof(UndefinedName);
     place_text(entry->name, name, name_length);
-
-    UndefinedName **link = link_walk(undefined_table, name);
-    entry->next = *link;
-    *link = entry;
+    entry->hash = name_hash(name, name_length);
+    entry->length = static_cast<uint32_t>(name_length);
+    link_in(undefined, entry);
     return entry;
 }
 
 bool NameTables::delete_macro(const char *name) {
-    MacroDefinition **link = link_walk(macro_table, name);
-    MacroDefinition *entry = *link;
-    if (!entry || compare_names(entry->name, name) != 0) return false;
-    *link = entry->next;
-    std::free(entry);
-    return true;
+    if (!macros.heads) return false;
+    const size_t length = std::strlen(name);
+    const uint32_t hash = name_hash(name, length);
+    for (MacroDefinition **link = &macros.heads[hash & (macros.buckets - 1)]; *link; link = &(*link)->next) {
+        MacroDefinition *entry = *link;
+        if (entry->hash != hash || entry->length != length || std::memcmp(entry->name, name, length) != 0)
+            continue;
+        *link = entry->next;
+        std::free(entry);
+        --macros.count;
+        return true;
+    }
+    return false;
 }
 
-/// Frees every entry of one table and empties its buckets.
+/// Frees every entry of one table and its bucket array.
 template <typename Entry>
-static void free_table(Entry **table) {
-    for (int bucket = 0; bucket < NAME_TABLE_BUCKETS; ++bucket) {
-        for (Entry *entry = table[bucket]; entry;) {
+void NameTables::free_table(Table<Entry> &table) {
+    for (uint32_t b = 0; b < table.buckets; ++b) {
+        for (Entry *entry = table.heads[b]; entry;) {
             Entry *next = entry->next;
             std::free(entry);
             entry = next;
         }
-        table[bucket] = nullptr;
     }
+    std::free(table.heads);
+    table = Table<Entry>{};
 }
 
 NameTables::~NameTables() { clear(); }
 
 void NameTables::clear() {
-    free_table(macro_table);
-    free_table(undefined_table);
+    free_table(macros);
+    free_table(undefined);
 }

@@ -1,24 +1,31 @@
-// The macro table and the known-undefined table: 4096 buckets each, every bucket a list
-// sorted by name. A name in neither table leaves every condition on it undecided. The
-// tables are filled while a Configuration is built (-D, -U, the load files) and only read
-// by the runs that share it.
+// The macro table and the known-undefined table. A name in neither table leaves every
+// condition on it undecided. The tables are filled while a Configuration is built (-D,
+// -U, the load files), growing with what they hold, and only read afterwards by the runs
+// that share it, from several threads at once.
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 
 struct MacroDefinition;
 
 struct UndefinedName {
-    UndefinedName *next;
-    char *name;  ///< points into the same block
+    UndefinedName *next;  ///< next entry of the same bucket
+    char *name;           ///< points into the same block
+    uint32_t hash;        ///< name_hash of the name
+    uint32_t length;      ///< bytes of the name
 };
 
-constexpr int NAME_TABLE_BUCKETS = 4096;
+/// A hash that every byte of the name moves, so that names differing in one digit
+/// (CFG_FEATURE_000123, CFG_FEATURE_000124) land in unrelated buckets.
+uint32_t name_hash(const char *name, size_t length);
 
-/// (length + sum of the bytes as signed chars) AND 0xFFF.
-int name_bucket(const char *name);
-/// Byte-wise comparison as unsigned bytes, the terminating NUL included.
-int compare_names(const char *a, const char *b);
+/// The buckets a table starts with once it holds a name; it doubles them whenever it
+/// holds more names than buckets.
+constexpr uint32_t NAME_TABLE_FIRST_BUCKETS = 16;
+/// The most buckets a table grows to (a bucket array of 2^26 pointers, far beyond any
+/// configuration); past it the chains grow longer instead.
+constexpr uint32_t NAME_TABLE_MAX_BUCKETS = uint32_t{1} << 26;
 
 class NameTables {
 public:
@@ -27,25 +34,46 @@ public:
     NameTables(const NameTables &) = delete;
     NameTables &operator=(const NameTables &) = delete;
 
+    /// Lookups of a NUL-terminated name, or of `length` bytes at `name` (the tokenizer
+    /// knows the length of the identifier it read). Read-only: runs share the tables.
     MacroDefinition *find_macro(const char *name) const;
+    MacroDefinition *find_macro(const char *name, size_t length) const;
     UndefinedName *find_undefined(const char *name) const;
-    /// Adds a definition (the caller has deleted an earlier one); throws OutOfMemory.
+    UndefinedName *find_undefined(const char *name, size_t length) const;
+    /// Adds a definition (the caller has deleted an earlier one); throws OutOfMemory and
+    /// then leaves the table as it was.
     MacroDefinition *install_macro(const char *name, int nparams, const char *params,
                                    const char *replacement);
-    /// Adds a name to the known-undefined table; throws OutOfMemory.
+    /// Adds a name to the known-undefined table; throws OutOfMemory as install_macro.
     UndefinedName *mark_undefined(const char *name);
     bool delete_macro(const char *name);
-    /// Empties both tables (frees every entry).
+    /// Empties both tables (frees every entry and the bucket arrays).
     void clear();
 
-    MacroDefinition *macro_table[NAME_TABLE_BUCKETS]{};     ///< bucket heads, names ascending
-    UndefinedName *undefined_table[NAME_TABLE_BUCKETS]{};  ///< bucket heads, names ascending
+    size_t macro_count() const { return macros.count; }
+    size_t undefined_count() const { return undefined.count; }
+    /// Buckets of each table now (0 while it has held nothing).
+    uint32_t macro_buckets() const { return macros.buckets; }
+    uint32_t undefined_buckets() const { return undefined.buckets; }
 
 private:
+    /// One table: a power-of-two array of bucket heads, each a singly linked list.
     template <typename Entry>
-    static Entry **link_walk(Entry **table, const char *name);
+    struct Table {
+        Entry **heads = nullptr;
+        uint32_t buckets = 0;  ///< a power of two, or 0 before the first entry
+        size_t count = 0;      ///< entries held
+    };
     template <typename Entry>
-    static Entry *lookup_walk(Entry **table, const char *name);
+    static Entry *lookup(const Table<Entry> &table, const char *name, size_t length, uint32_t hash);
+    template <typename Entry>
+    static void make_room(Table<Entry> &table);
+    template <typename Entry>
+    static void link_in(Table<Entry> &table, Entry *entry);
+    template <typename Entry>
+    static void free_table(Table<Entry> &table);
     static char *alloc_entry_block(size_t total);
-    static char *place_text(char *at, const char *text, size_t length);
+
+    Table<MacroDefinition> macros;
+    Table<UndefinedName> undefined;
 };

@@ -15,7 +15,7 @@
 
 /// The buffers worth keeping: the sizes every expansion asks for again.
 bool MacroRun::spare_size(int size) {
-    return size == EXPANSION_BUFFER_SIZE || size == TOKEN_SCRATCH_SIZE || size == ARGUMENT_BLOCK_SIZE;
+    return size == EXPANSION_BUFFER_SIZE || size == ARGUMENT_BLOCK_SIZE;
 }
 
 char *MacroRun::work_alloc(int size) {
@@ -96,11 +96,12 @@ void MacroRun::reset_macro_expansion() {
         work_blocks = next;
     }
     while (spare_count > 0) std::free(spare_blocks[--spare_count]);
-    std::free(expansion_name);
+    std::free(token_scratch);
     expansion_name = nullptr;
     token_scratch = nullptr;
     expansion_depth = 0;
     call_nesting = 0;
+    argument_blocks_held = 0;
     macro_call_line = 0;
     collecting_arguments = 0;
 }

@@ -1,8 +1,11 @@
-// The two name tables: the bucket of a name, the order inside a bucket, lookups that miss
-// on prefixes and neighbours, and entries that are one block with their texts.
+// The two name tables: lookups that find exactly the names given, whatever the order
+// they came in, that miss on prefixes and neighbours; tables that grow with many names
+// and spread them; entries that are one block with their texts.
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -17,58 +20,62 @@ protected:
     void SetUp() override { start_clean_run(); }
 };
 
-std::vector<std::string> macro_bucket(int bucket) {
-    std::vector<std::string> names;
-    for (MacroDefinition *m = C().names.macro_table[bucket]; m; m = m->next) names.push_back(m->name);
-    return names;
+std::string feature_name(int n) {
+    char name[32];
+    std::snprintf(name, sizeof name, "CFG_FEATURE_%06d", n);
+    return name;
 }
 
-std::vector<std::string> undefined_bucket(int bucket) {
-    std::vector<std::string> names;
-    for (UndefinedName *u = C().names.undefined_table[bucket]; u; u = u->next) names.push_back(u->name);
-    return names;
-}
-
-TEST_F(NameTableTest, BucketIsLengthPlusSignedByteSumMasked) {
-    struct Case { std::string name; int bucket; };
-    const Case cases[] = {
-        {"A", 66},
-        {"AB", 133},
-        {"A\xFF", 66},                     // 0xFF counts as -1
-        {"\x80", (1 - 128) & 0xFFF},       // negative sum wraps to 3969
-        {std::string(100, 'z'), 12},       // 100 + 12200 = 12300, AND 0xFFF
-        {"", 0},
-    };
-    for (const Case &c : cases) EXPECT_EQ(name_bucket(c.name.c_str()), c.bucket) << c.name;
-}
-
-// All four names fall into bucket 66; whatever order they arrive in, the bucket lists them
-// ascending as unsigned bytes, the shorter "A" before "A\xFF".
-TEST_F(NameTableTest, BucketStaysSortedWhateverTheInsertionOrder) {
-    std::vector<std::string> names = {"?\x01", "A", "A\xFF", "B\xFE"};
-    for (const std::string &n : names) ASSERT_EQ(name_bucket(n.c_str()), 66) << n;
+// Names that are prefixes of each other and hold bytes from 0x80 up: whatever order they
+// arrive in, each is found in both tables, and only the names given are.
+TEST_F(NameTableTest, EveryInsertionOrderFindsTheSameNames) {
+    std::vector<std::string> names = {"?\x01", "A", "A\xFF", "AB", "B\xFE"};
     std::vector<std::string> order = names;
+    std::sort(order.begin(), order.end());
     do {
         start_clean_run();
         for (const std::string &n : order) {
-            R().install_macro(n.c_str(), OBJECT_LIKE, "", "1");
+            R().install_macro(n.c_str(), OBJECT_LIKE, "", n.c_str());
             R().mark_undefined(n.c_str());
         }
-        EXPECT_EQ(macro_bucket(66), names);
-        EXPECT_EQ(undefined_bucket(66), names);
+        for (const std::string &n : names) {
+            const MacroDefinition *m = R().find_macro(n.c_str());
+            ASSERT_NE(m, nullptr) << n;
+            EXPECT_EQ(std::string(m->replacement), n);
+            ASSERT_NE(R().find_undefined(n.c_str()), nullptr) << n;
+            EXPECT_EQ(std::string(R().find_undefined(n.c_str())->name), n);
+        }
+        for (const char *missing : {"", "?", "A\xFF\xFF", "ABC", "B", "a"}) {
+            EXPECT_EQ(R().find_macro(missing), nullptr) << missing;
+            EXPECT_EQ(R().find_undefined(missing), nullptr) << missing;
+        }
+        EXPECT_EQ(C().names.macro_count(), names.size());
+        EXPECT_EQ(C().names.undefined_count(), names.size());
     } while (std::next_permutation(order.begin(), order.end()));
 }
 
 TEST_F(NameTableTest, LookupFindsOnlyTheExactName) {
     R().install_macro("A\xFF", OBJECT_LIKE, "", "1");
     R().install_macro("AB", OBJECT_LIKE, "", "2");
-    EXPECT_EQ(R().find_macro("A"), nullptr);        // same bucket, a prefix of the entry
+    EXPECT_EQ(R().find_macro("A"), nullptr);          // a prefix of both entries
     EXPECT_EQ(R().find_macro("A\xFF\xFF"), nullptr);  // longer than the entry
     EXPECT_EQ(R().find_macro("ABC"), nullptr);
     ASSERT_NE(R().find_macro("AB"), nullptr);
     EXPECT_STREQ(R().find_macro("AB")->replacement, "2");
     ASSERT_NE(R().find_macro("A\xFF"), nullptr);
     EXPECT_EQ(R().find_undefined("AB"), nullptr);   // the tables are separate
+}
+
+// The tokenizer passes the identifier with its length: the bytes beyond it do not count.
+TEST_F(NameTableTest, ALookupByLengthTakesThatManyBytes) {
+    R().install_macro("AB", OBJECT_LIKE, "", "2");
+    R().mark_undefined("CD");
+    const NameTables &names = C().names;
+    EXPECT_EQ(names.find_macro("ABC", 2), R().find_macro("AB"));
+    EXPECT_EQ(names.find_macro("ABC", 1), nullptr);
+    EXPECT_EQ(names.find_macro("ABC", 3), nullptr);
+    EXPECT_EQ(names.find_undefined("CDE", 2), R().find_undefined("CD"));
+    EXPECT_EQ(names.find_undefined("CDE", 3), nullptr);
 }
 
 TEST_F(NameTableTest, MacroEntryIsOneBlockWithItsThreeTexts) {
@@ -95,14 +102,19 @@ TEST_F(NameTableTest, MacroEntryIsOneBlockWithItsThreeTexts) {
 
 TEST_F(NameTableTest, DeleteUnlinksOnlyTheNamedEntry) {
     for (const char *n : {"?\x01", "A", "A\xFF"}) R().install_macro(n, OBJECT_LIKE, "", n);
-    EXPECT_FALSE(R().delete_macro("B\xFE"));  // same bucket, not present
+    EXPECT_FALSE(R().delete_macro("B\xFE"));
     EXPECT_FALSE(R().delete_macro("Z"));
+    EXPECT_FALSE(R().delete_macro("A\xFF\xFF"));
     EXPECT_TRUE(R().delete_macro("A"));
-    EXPECT_EQ(macro_bucket(66), (std::vector<std::string>{"?\x01", "A\xFF"}));
+    EXPECT_EQ(R().find_macro("A"), nullptr);
+    EXPECT_NE(R().find_macro("?\x01"), nullptr);
+    EXPECT_NE(R().find_macro("A\xFF"), nullptr);
+    EXPECT_EQ(C().names.macro_count(), 2u);
     EXPECT_FALSE(R().delete_macro("A"));
     EXPECT_TRUE(R().delete_macro("A\xFF"));
     EXPECT_TRUE(R().delete_macro("?\x01"));
-    EXPECT_TRUE(macro_bucket(66).empty());
+    EXPECT_EQ(C().names.macro_count(), 0u);
+    EXPECT_EQ(R().find_macro("?\x01"), nullptr);
 }
 
 TEST_F(NameTableTest, ANameMayBeInBothTables) {
@@ -120,10 +132,99 @@ TEST_F(NameTableTest, AFreshConfigurationHasBothTablesEmpty) {
     start_clean_run();
     EXPECT_EQ(R().find_macro("X"), nullptr);
     EXPECT_EQ(R().find_undefined("Y"), nullptr);
-    for (int b = 0; b < NAME_TABLE_BUCKETS; ++b) {
-        ASSERT_EQ(C().names.macro_table[b], nullptr);
-        ASSERT_EQ(C().names.undefined_table[b], nullptr);
+    EXPECT_EQ(C().names.macro_count(), 0u);
+    EXPECT_EQ(C().names.undefined_count(), 0u);
+}
+
+// 100,000 names of one pattern, as a generated configuration holds them: each is found
+// with its own value after the table has grown many times, its neighbours that were
+// never given are not, and the table has grown to at least as many buckets as names.
+TEST_F(NameTableTest, ManyNamesAreAllFoundAfterTheTablesGrew) {
+    constexpr int COUNT = 100000;
+    for (int n = 0; n < COUNT; ++n) {
+        const std::string name = feature_name(n);
+        const std::string value = std::to_string(n);
+        R().install_macro(name.c_str(), OBJECT_LIKE, "", value.c_str());
+        if (n % 3 == 0) R().mark_undefined(name.c_str());
     }
+    const NameTables &names = C().names;
+    EXPECT_EQ(names.macro_count(), static_cast<size_t>(COUNT));
+    EXPECT_EQ(names.undefined_count(), static_cast<size_t>((COUNT + 2) / 3));
+    EXPECT_GE(names.macro_buckets(), static_cast<uint32_t>(COUNT));
+    EXPECT_LE(names.macro_buckets(), static_cast<uint32_t>(2 * COUNT));
+    EXPECT_GE(names.undefined_buckets(), static_cast<uint32_t>((COUNT + 2) / 3));
+    for (int n = 0; n < COUNT; ++n) {
+        const std::string name = feature_name(n);
+        const MacroDefinition *m = names.find_macro(name.c_str());
+        ASSERT_NE(m, nullptr) << name;
+        ASSERT_EQ(std::string(m->replacement), std::to_string(n)) << name;
+        ASSERT_EQ(names.find_undefined(name.c_str()) != nullptr, n % 3 == 0) << name;
+    }
+    for (const char *missing : {"CFG_FEATURE_100000", "CFG_FEATURE_00012", "CFG_FEATURE_0000000", "CFG_FEATURE_",
+                                "cfg_feature_000001", "CFG_FEATURE_000001 "})
+        EXPECT_EQ(names.find_macro(missing), nullptr) << missing;
+
+    // Half of them taken out again: the others stay, the taken ones are gone.
+    for (int n = 0; n < COUNT; n += 2) ASSERT_TRUE(R().delete_macro(feature_name(n).c_str()));
+    EXPECT_EQ(names.macro_count(), static_cast<size_t>(COUNT / 2));
+    for (int n = 0; n < COUNT; ++n)
+        ASSERT_EQ(names.find_macro(feature_name(n).c_str()) != nullptr, n % 2 == 1) << n;
+}
+
+// Every byte of a name moves its hash: names that differ in one digit anywhere, or only
+// in their length, spread over the buckets instead of piling into a few of them (a sum
+// of the bytes put 100,000 such names into 51 buckets).
+TEST_F(NameTableTest, TheHashSpreadsNamesThatDifferInOneByte) {
+    constexpr int COUNT = 100000;
+    constexpr uint32_t BUCKETS = 131072;  // the table's size for COUNT names
+    std::vector<int> load(BUCKETS, 0);
+    std::map<uint32_t, int> seen;
+    for (int n = 0; n < COUNT; ++n) {
+        const std::string name = feature_name(n);
+        const uint32_t hash = name_hash(name.c_str(), name.size());
+        ++load[hash & (BUCKETS - 1)];
+        ++seen[hash];
+    }
+    EXPECT_GE(seen.size(), static_cast<size_t>(COUNT - 5));  // next to no full collisions
+    const int longest = *std::max_element(load.begin(), load.end());
+    const long used = std::count_if(load.begin(), load.end(), [](int k) { return k > 0; });
+    EXPECT_LE(longest, 10);
+    EXPECT_GE(used, 60000);  // a random spread fills about 70,000
+
+    // Short names, long names and bytes from 0x80 up: a change of any byte, or of the
+    // length alone, changes the hash.
+    const std::string longer = "A_NAME_LONGER_THAN_SIXTEEN_BYTES_AND_MORE";
+    for (const std::string &base : {std::string("A"), std::string("ABCDEFG"), std::string("ABCDEFGH"), longer,
+                                    std::string("\x80\xFF\x95\x5C")}) {
+        const uint32_t hash = name_hash(base.c_str(), base.size());
+        for (size_t i = 0; i < base.size(); ++i) {
+            std::string changed = base;
+            changed[i] = static_cast<char>(changed[i] ^ 0x01);
+            EXPECT_NE(name_hash(changed.c_str(), changed.size()), hash) << base << " at " << i;
+        }
+        EXPECT_NE(name_hash((base + '\0').c_str(), base.size() + 1), hash) << base;
+        EXPECT_NE(name_hash(base.c_str(), base.size() - 1), hash) << base;
+    }
+}
+
+// -D A=5 and the like: an object-like macro whose replacement is a short decimal constant
+// is read as that constant; everything else is expanded as ever.
+TEST_F(NameTableTest, PlainConstantsAreShortDecimalObjectLikeValues) {
+    struct Case {
+        const char *replacement;
+        bool plain;
+    };
+    const Case cases[] = {
+        {"5", true},          {"0", true},           {"123456789", true}, {"1234567890", false},
+        {"05", false},        {"00", false},         {"0x5", false},      {"5L", false},
+        {"5u", false},        {"-1", false},         {"", false},         {" 5", false},
+        {"5 ", false},        {"1+1", false},        {"A", false},        {"\x1F" "5", false},
+    };
+    for (const Case &c : cases) {
+        start_clean_run();
+        EXPECT_EQ(R().install_macro("X", OBJECT_LIKE, "", c.replacement)->plain_constant, c.plain) << c.replacement;
+    }
+    EXPECT_FALSE(R().install_macro("F", 0, "", "5")->plain_constant);  // F() is a call
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(DefineTest, RefusedDefinitionsReportAndInstallNothing) {
         LineResult r = run_define(c.line);
         EXPECT_FALSE(r.accepted) << c.line;
         EXPECT_EQ(r.messages, Messages{c.message}) << c.line;
-        for (int b = 0; b < NAME_TABLE_BUCKETS; ++b) ASSERT_EQ(C().names.macro_table[b], nullptr) << c.line;
+        EXPECT_EQ(C().names.macro_count(), 0u) << c.line;
     }
 }
 
@@ -210,9 +210,7 @@ TEST_F(DefineTest, UndefRemovesTheMacroAndMarksTheName) {
 
     // A second #undef leaves the one entry it has.
     run_undef("X");
-    int entries = 0;
-    for (UndefinedName *u = C().names.undefined_table[name_bucket("X")]; u; u = u->next) entries += 1;
-    EXPECT_EQ(entries, 1);
+    EXPECT_EQ(C().names.undefined_count(), 1u);
 }
 
 // Trailing tokens keep a defined macro (the dispatcher reports them), but a name that
