@@ -13,7 +13,7 @@ fail() { echo "installed package: $*"; exit 1; }
 
 cmake --install "$build_dir" --prefix "$prefix" >"$work/install.log" || { cat "$work/install.log"; fail "install failed"; }
 for f in bin/vnsift bin/vnsift-host "$libdir/vnsift/VNSIFT.PPP" "$libdir/vnsift/ReadmeVNSIFT.txt" \
-         share/man/man1/vnsift.1 include/vnsift/vnsift.h "$libdir/libvnwin.so" \
+         share/man/man1/vnsift.1.gz include/vnsift/vnsift.h "$libdir/libvnwin.so" \
          "$libdir/cmake/vnsift/vnsiftConfig.cmake" "$libdir/cmake/vnsift/vnsiftConfigVersion.cmake"; do
   [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
