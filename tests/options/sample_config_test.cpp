@@ -19,6 +19,7 @@ TEST(SampleConfig, IsReadWithoutAMessage) {
     start_clean_run();
     apply_config_text("-E -W all\n" + text);
     EXPECT_TRUE(compact_messages().empty());
+    EXPECT_TRUE(option_problems().empty());
 }
 
 TEST(SampleConfig, EveryOptionInItIsAccepted) {
@@ -38,6 +39,7 @@ TEST(SampleConfig, EveryOptionInItIsAccepted) {
     start_clean_run();
     apply_config_text(enabled);
     EXPECT_TRUE(compact_messages().empty());
+    for (const OptionProblem &problem : option_problems()) ADD_FAILURE() << problem.line << ": " << problem.text;
 }
 
 TEST(SampleConfig, ShowsEveryOptionLetter) {
