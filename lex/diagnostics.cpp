@@ -74,6 +74,7 @@ int LexRun::warning_enabled(int warning_class) const { return (opt.warning_class
 void LexRun::show_box(const char *text, const char *caption_word, Severity severity) {
     char caption[64];
     std::snprintf(caption, sizeof caption, "%s in line%ld", caption_word, current_line);
+    if (hand_off) hand_off->before_message();
     sink.diagnostic(Diagnostic{file_label(source_top), current_line, severity, text});
     sink.message_box(text, caption);
 }
@@ -113,6 +114,7 @@ void LexRun::diag_log(const char *severity, const char *fmt, const char *str1, l
     char message[MESSAGE_SIZE];
     format_message(message, sizeof message, fmt, copy1.c_str(), num, copy2.c_str());
     const Severity level = severity[0] == 'E' ? Severity::ERROR : Severity::WARNING;
+    if (hand_off) hand_off->before_message();
     sink.diagnostic(Diagnostic{file_label(source_top), current_line, level, message});
     std::string log;
     if (!source_top) {
