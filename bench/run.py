@@ -15,6 +15,8 @@ dense file (#if and #elif over a few configured names) with make_corpus.DENSE_NA
 After the files, the configuration of many names: dense.c with its 10 names alone and
 among 100,000 (many-names.cfg), each also over an empty file to time the loading, and
 unifdef -K with 10 and with 1,000 names beside them. --dense runs only dense.c and that.
+    bench/run.py --plugin [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
+                 [--win32 DIR] [--against LABEL=DIR]...
 
 Expects the release build (bench/run.sh builds it and installs unifdef and GNU time).
 Exits with 1 when the trees written at -j 1 and with all processors differ, when the
@@ -25,7 +27,15 @@ does not end with status 0.
 default) against `-e bytes` and `-e cp932`, with the benchmark's names, interleaved, on a
 CP932 corpus (make_cp932_corpus.py: the headers with Japanese comments in code page 932,
 about 5 MB, and one of SIZE bytes), on the larger one without the characters that end in
-0x5C (the control) and on headers.h; wall and processor time."""
+0x5C (the control) and on headers.h; wall and processor time.
+
+--plugin measures, instead, the plug-in path (vnsift-host loading VNSIFT.PPP, 4,096-byte
+buffers) against vnsift with the same names on the corpus, wall and processor time, and
+beside them the host receiving the file's own bytes without a filter (--pass-through, what
+the editor's side of a load costs); then the same under wine with the Windows build
+(vnsift.exe, vnsift-host.exe and VNSIFT.PPP of --win32), the wine server's processor time
+counted with each run. --against LABEL=DIR adds the plug-in path of another build (an
+earlier one, say) to the same runs. Exits with 1 when an output is not the tool's."""
 import argparse
 import hashlib
 import os
@@ -433,6 +443,201 @@ def reading_benchmark(args, report):
     return healthy
 
 
+# ---- the plug-in path ------------------------------------------------------------------
+
+def plugin_dir_for(corpus, label, module):
+    """A directory holding a copy of `module` as VNSIFT.PPP and the benchmark's VNSIFT.cfg
+    (the module reads it from its own directory)."""
+    where = os.path.join(corpus, "plugin-" + "".join(c if c.isalnum() else "_" for c in label))
+    os.makedirs(where, exist_ok=True)
+    shutil.copyfile(module, os.path.join(where, "VNSIFT.PPP"))
+    with open(os.path.join(where, "VNSIFT.cfg"), "w") as f:
+        f.write(" ".join(NAMES) + "\n-f\n")
+    return where
+
+
+def wine_server_pid(prefix):
+    """The wine server of `prefix`, found by the WINEPREFIX it was started with; None if none runs."""
+    for entry in os.listdir("/proc"):
+        if not entry.isdigit():
+            continue
+        try:
+            with open(f"/proc/{entry}/comm") as f:
+                if not f.read().startswith("wineserver"):
+                    continue
+            with open(f"/proc/{entry}/environ", "rb") as f:
+                if b"WINEPREFIX=" + os.fsencode(prefix) + b"\0" in f.read():
+                    return int(entry)
+        except OSError:
+            continue
+    return None
+
+
+def process_seconds(pid):
+    """User and system seconds a process has used so far (0 when it is gone)."""
+    if pid is None:
+        return 0.0
+    try:
+        with open(f"/proc/{pid}/stat") as f:
+            fields = f.read().rsplit(")", 1)[1].split()
+        return (int(fields[11]) + int(fields[12])) / os.sysconf("SC_CLK_TCK")
+    except (OSError, IndexError, ValueError):
+        return 0.0
+
+
+def plugin_rows(label_tool, tool, hosts, path, env=None):
+    """The runs of one table: the tool, then each host row (label, host program, module
+    directory, extra options, environment)."""
+    rows = [(label_tool, tool + [path], env)]
+    for label, host, module_dir, extra, row_env in hosts:
+        rows.append((label, [host, "--module", module_dir + "/VNSIFT.PPP", "--report", os.devnull,
+                             "--windows", "none", "--buffer", "4096"] + extra + [path], row_env or env))
+    return rows
+
+
+def time_rows(rows, reps, work, server=None):
+    """Runs the rows interleaved `reps` times; medians of wall and processor seconds (the
+    wine server's share added, and given apart), and each row's output file."""
+    wall = {r[0]: [] for r in rows}
+    cpu = {r[0]: [] for r in rows}
+    served = {r[0]: [] for r in rows}
+    outs = {r[0]: os.path.join(work, "plugin_" + "".join(c if c.isalnum() else "_" for c in r[0]) + ".out")
+            for r in rows}
+    for rep in range(reps):
+        # The order turns by one each round, so that no row always follows the same one.
+        for label, argv, env in rows[rep % len(rows):] + rows[:rep % len(rows)]:
+            before = process_seconds(server)
+            with open(outs[label], "wb") as out:
+                os.sync()
+                start_usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+                start = time.perf_counter()
+                subprocess.run(argv, stdout=out, stderr=subprocess.DEVNULL, env=env)
+                w = time.perf_counter() - start
+                end_usage = resource.getrusage(resource.RUSAGE_CHILDREN)
+            s = process_seconds(server) - before
+            c = (end_usage.ru_utime - start_usage.ru_utime) + (end_usage.ru_stime - start_usage.ru_stime)
+            wall[label].append(w)
+            cpu[label].append(c + s)
+            served[label].append(s)
+    med = {k: (statistics.median(wall[k]), statistics.median(cpu[k]), statistics.median(served[k])) for k in wall}
+    return med, outs
+
+
+PASS_THROUGH = "pass-through (no filter)"
+
+
+def plugin_table(title, rows, med, outs, with_server, input_path):
+    tool = rows[0][0]
+    lines = ["", title]
+    if with_server:
+        lines += ["| run | median s | time x " + tool + " | processor s | of it wine server s | processor / wall |",
+                  "|---|---:|---:|---:|---:|---:|"]
+    else:
+        lines += ["| run | median s | time x " + tool + " | processor s | processor / wall |",
+                  "|---|---:|---:|---:|---:|"]
+    for label, _, _ in rows:
+        w, c, s = med[label]
+        ratio = w / med[tool][0] if med[tool][0] > 0 else float("nan")
+        busy = c / w if w > 0 else float("nan")
+        if with_server:
+            lines.append(f"| {label} | {w:.3f} | {ratio:.2f} | {c:.3f} | {s:.3f} | {busy:.2f} |")
+        else:
+            lines.append(f"| {label} | {w:.3f} | {ratio:.2f} | {c:.3f} | {busy:.2f} |")
+    lines.append("")
+    reference = digest(outs[tool])
+    for label, _, _ in rows[1:]:
+        # Without a filter the host receives the file itself.
+        if label == PASS_THROUGH:
+            same, what = digest(outs[label]) == digest(input_path), "the file's own bytes"
+        else:
+            same, what = digest(outs[label]) == reference, "the same as " + tool
+        lines.append(f"Output of {label}: " + (what if same else "DIFFERS"))
+    return lines
+
+
+def plugin_benchmark(args, report):
+    """The plug-in path against the command-line tool on the corpus, wall and processor
+    time, natively and, with a Windows build and wine at hand, under wine; with
+    --against, the plug-in paths of other builds in the same runs. Returns whether every
+    output was the tool's."""
+    if not all(os.path.exists(os.path.join(args.corpus, f)) for f in CORPUS_FILES):
+        subprocess.check_call([sys.executable, os.path.join(ROOT, "bench", "make_corpus.py"), args.corpus,
+                               str(args.size)] + NAMES)
+    work = os.path.join(args.corpus, "out")
+    os.makedirs(work, exist_ok=True)
+    against = []
+    for item in args.against or []:
+        label, _, where = item.partition("=")
+        against.append((label, os.path.abspath(where)))
+    report.append(f"{args.reps} runs of each per file, interleaved (the order turning by one each round); medians. "
+                  "\"processor s\" is the user and system time of the run (and its children).")
+    print("\n".join(report))
+    healthy = True
+    native = plugin_dir_for(args.corpus, "native", os.path.join(BUILD, "VNSIFT.PPP"))
+    host = os.path.join(BUILD, "vnsift-host")
+    hosts = [("plug-in path", host, native, [], None),
+             (PASS_THROUGH, host, native, ["--pass-through"], None)]
+    for label, where in against:
+        hosts.append((f"plug-in path, {label}", os.path.join(where, "vnsift-host"),
+                      plugin_dir_for(args.corpus, "native-" + label, os.path.join(where, "VNSIFT.PPP")), [],
+                      dict(os.environ, LD_LIBRARY_PATH=where)))
+    for corpus_file in CORPUS_FILES:
+        path = os.path.join(args.corpus, corpus_file)
+        rows = plugin_rows("vnsift (names)", [os.path.join(BUILD, "vnsift")] + NAMES, hosts, path)
+        med, outs = time_rows(rows, args.reps, work)
+        lines = plugin_table(f"{corpus_file}: {os.path.getsize(path) / 1e6:.1f} MB, natively", rows, med, outs, False,
+                             path)
+        healthy = healthy and "DIFFERS" not in "".join(lines)
+        print("\n".join(lines))
+        report += lines
+    win32 = os.path.abspath(args.win32)
+    needed = [os.path.join(win32, n) for n in ("VNSIFT.PPP", "vnsift-host.exe", "vnsift.exe")]
+    if not shutil.which("wine") or not all(os.path.exists(n) for n in needed):
+        lines = ["", f"Under wine: not measured (needs wine and {', '.join(needed)})"]
+        print("\n".join(lines))
+        report += lines
+        return healthy
+    prefix = os.path.join(win32, "wineprefix")
+    env = dict(os.environ, WINEPREFIX=prefix, WINEARCH="win32", WINEDEBUG="-all", WINEDLLOVERRIDES="mscoree,mshtml=")
+    # A wine server of its own that stays for all the runs: its start is no run's, and
+    # its processor time is read before and after each run and added to the run's.
+    subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wineserver", "-p"], env=env, stderr=subprocess.DEVNULL)
+    subprocess.run(["wine", os.path.join(win32, "vnsift.exe"), "--version"], env=env,
+                   stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    server = wine_server_pid(prefix)
+    winpath = lambda p: "Z:" + p.replace("/", "\\")
+    wine_module = plugin_dir_for(args.corpus, "wine", os.path.join(win32, "VNSIFT.PPP"))
+    wine_host = ["wine", os.path.join(win32, "vnsift-host.exe")]
+    try:
+        for corpus_file in CORPUS_FILES:
+            path = os.path.join(args.corpus, corpus_file)
+            rows = [("vnsift.exe (names)", ["wine", os.path.join(win32, "vnsift.exe")] + NAMES + [winpath(path)], env)]
+            plug = wine_host + ["--module", winpath(wine_module + "/VNSIFT.PPP"), "--report", "NUL",
+                                "--windows", "none", "--buffer", "4096"]
+            rows.append(("plug-in path", plug + [winpath(path)], env))
+            rows.append((PASS_THROUGH, plug + ["--pass-through", winpath(path)], env))
+            for label, where in against:
+                other = where if os.path.exists(os.path.join(where, "vnsift-host.exe")) else where + "-win32"
+                if not os.path.exists(os.path.join(other, "vnsift-host.exe")):
+                    continue
+                module_dir = plugin_dir_for(args.corpus, "wine-" + label, os.path.join(other, "VNSIFT.PPP"))
+                rows.append((f"plug-in path, {label}",
+                             ["wine", os.path.join(other, "vnsift-host.exe"), "--module",
+                              winpath(module_dir + "/VNSIFT.PPP"), "--report", "NUL", "--windows", "none",
+                              "--buffer", "4096", winpath(path)], env))
+            med, outs = time_rows(rows, args.reps, work, server)
+            lines = plugin_table(f"{corpus_file}: {os.path.getsize(path) / 1e6:.1f} MB, under wine "
+                                 f"({subprocess.run(['wine', '--version'], stdout=subprocess.PIPE, text=True).stdout.strip()})",
+                                 rows, med, outs, True, path)
+            healthy = healthy and "DIFFERS" not in "".join(lines)
+            print("\n".join(lines))
+            report += lines
+    finally:
+        subprocess.run(["wineserver", "-k"], env=env, stderr=subprocess.DEVNULL)
+    return healthy
+
+
 def main():
     global BUILD
     ap = argparse.ArgumentParser()
@@ -450,6 +655,13 @@ def main():
                       help="run only the benchmark of -e auto against -e bytes and -e cp932")
     skip.add_argument("--dense", action="store_true",
                       help="run only dense.c and the configuration of many names")
+    skip.add_argument("--plugin", action="store_true",
+                      help="run only the benchmark of the plug-in path against vnsift, natively and under wine")
+    ap.add_argument("--win32", default=os.path.join(ROOT, "build", "win32"),
+                    help="with --plugin: the Windows build timed under wine (default build/win32)")
+    ap.add_argument("--against", action="append", metavar="LABEL=DIR",
+                    help="with --plugin: also the plug-in path of the build in DIR (and under wine of DIR-win32, "
+                         "or DIR when it holds vnsift-host.exe), labelled LABEL")
     args = ap.parse_args()
     BUILD = os.path.abspath(args.build)
     report = [f"Machine: {machine()}"]
@@ -462,6 +674,12 @@ def main():
     if args.dense:
         corpus_files(args, report, ("dense.c",))
         healthy = many_names_benchmark(args, report)
+        if args.markdown:
+            with open(args.markdown, "w") as f:
+                f.write("\n".join(report) + "\n")
+        sys.exit(0 if healthy else 1)
+    if args.plugin:
+        healthy = plugin_benchmark(args, report)
         if args.markdown:
             with open(args.markdown, "w") as f:
                 f.write("\n".join(report) + "\n")

@@ -3,11 +3,13 @@
 # (Debian's packages) when they are missing and apt is at hand, builds the corpus and the
 # tree of headers, and runs.
 #   bench/run.sh [--reps N] [--size BYTES] [--markdown FILE] [--build DIR]
-#                [--tree-files N] [--no-tree | --tree-only | --readings | --dense]
+#                [--tree-files N] [--no-tree | --tree-only | --readings | --dense | --plugin]
 # --build DIR times a release build of its own in DIR (default: the release preset's
 # build/release); --no-tree leaves out the tree benchmark, --tree-only runs only it;
 # --readings runs only -e auto against -e bytes and -e cp932 (CP932 and header corpora);
-# --dense runs only the dense conditions and the configuration of 100,000 names.
+# --dense runs only the dense conditions and the configuration of 100,000 names;
+# --plugin only the plug-in path against vnsift, natively and under wine (bench/run.py says
+# more, and takes --win32 DIR and --against LABEL=DIR there).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 build=""
@@ -31,4 +33,11 @@ else
   cmake --preset release >/dev/null
   cmake --build --preset release -j "$(nproc)" --target vnsift vnsift-host vnsift_module >/dev/null
 fi
+# The plug-in path is timed under wine too, with the Windows build when mingw-w64 is there.
+for a in "${args[@]}"; do
+  if [ "$a" = --plugin ] && command -v i686-w64-mingw32-g++ >/dev/null; then
+    cmake --preset win32 >/dev/null
+    cmake --build --preset win32 -j "$(nproc)" >/dev/null
+  fi
+done
 exec python3 bench/run.py "$@"

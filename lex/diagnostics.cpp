@@ -78,6 +78,7 @@ void LexRun::show_box(const char *text, const char *caption_word, Severity sever
 void LexRun::show_box(const Diagnostic &d, const char *caption_word) {
     char caption[64];
     std::snprintf(caption, sizeof caption, "%s in line%ld", caption_word, d.line);
+    if (hand_off) hand_off->before_message();
     sink.diagnostic(d);
     sink.message_box(d.text, caption);
 }
@@ -165,6 +166,7 @@ void LexRun::diag_log(const char *severity, const char *fmt, const char *str1, l
         }
         log += context;
     }
+    if (hand_off) hand_off->before_message();
     sink.diagnostic(Diagnostic{file_label(source_top), current_line, level, message, fmt, copy1.c_str(), num,
                                copy2.c_str(), context.c_str()});
     sink.log(log.c_str());

@@ -31,10 +31,14 @@ public:
 };
 
 /// What happens before each refill of the edited file's input block: the text written so
-/// far is final. The plug-in hands it to the editor and waits for the next buffer; an
-/// inline run passes it to its flush once enough has gathered.
+/// far is final. The plug-in keeps it as one block of the editor's reads; an inline run
+/// passes it to its flush once enough has gathered.
 class HandOff {
 public:
     virtual ~HandOff() = default;
     virtual void before_refill() = 0;
+    /// Called before a message of the run is shown or logged. The plug-in first lets the
+    /// editor take the text of the blocks before the one being read, so that a message box
+    /// comes up while the editor waits for that block, as the user expects to see it.
+    virtual void before_message() {}
 };

@@ -92,7 +92,7 @@ public:
     char *chunk_end = input_chunk;  ///< end of the valid bytes of input_chunk
     int read_size = INPUT_CHUNK_SIZE;  ///< bytes asked for by each read of a file source
     long chunk_fills = 0;           ///< reads into input_chunk so far: what was read is known by it
-    HandOff *hand_off = nullptr;    ///< called before each refill of the edited file's block
+    HandOff *hand_off = nullptr;    ///< told of each refill of the edited file's block and each message
     /// Copies file bytes up to and including the next LF into dst (size - 1 bytes of room),
     /// refilling input_chunk as needed and handing off before each refill while output is on.
     int read_input_bytes(char *dst, int size, ByteSource *file);

@@ -100,10 +100,11 @@ int OutputSink::put_text(const char *s) {
 }
 
 int OutputSink::unput_char() {
+    // Never below what was handed over: the buffer may hold earlier blocks' text.
     const long before = written();
     if (spill_length > 0)
         --spill_length;
-    else if (cursor > start)
+    else if (cursor > (trim_floor ? trim_floor : start))
         --cursor;
     recall_tail(before - written());
     return 1;
@@ -122,11 +123,3 @@ void OutputSink::trim_blanks() {
 }
 
 long OutputSink::written() const { return (cursor - start) + spill_length; }
-
-long OutputSink::take_spill(char *dst, long capacity) {
-    long n = spill_length < capacity ? spill_length : capacity;
-    std::memcpy(dst, spill, static_cast<size_t>(n));
-    std::memmove(spill, spill + n, static_cast<size_t>(spill_length - n));
-    spill_length -= n;
-    return n;
-}

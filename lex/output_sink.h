@@ -1,6 +1,6 @@
-// Where a run writes its text: the buffer in hand (the editor's buffer of the current
-// VNXPre_read, or an inline run's own) and, once that is full, a spill the following
-// calls take first. Blanks before a dropped directive can be taken back, but never text
+// Where a run writes its text: the buffer in hand (the plug-in hand-off's buffer of a
+// worker's turn, or an inline run's own) and, once that is full, a spill that is handed
+// over after it. Blanks before a dropped directive can be taken back, but never text
 // handed over already.
 #pragma once
 
@@ -34,15 +34,13 @@ public:
     /// comment's left neighbour (-C) is judged by it.
     int last_byte(int back = 0) const { return back >= 0 && back < TAIL_BYTES ? tail[TAIL_BYTES - 1 - back] : -1; }
 
-    /// Moves up to `capacity` bytes of the spill to `dst`; returns how many.
-    long take_spill(char *dst, long capacity);
     void drop_spill() { spill_length = 0; }
 
     char *start = nullptr;       ///< start of the buffer being filled
     char *cursor = nullptr;      ///< next byte to write
     char *limit = nullptr;       ///< end of that buffer; what goes beyond waits in the spill
     char *trim_floor = nullptr;  ///< text before it was handed over at the last hand-off (null: start)
-    char *spill = nullptr;       ///< bytes written beyond limit, for the following calls
+    char *spill = nullptr;       ///< bytes written beyond limit, handed over after the buffer
     long spill_length = 0;       ///< bytes waiting in spill
     long spill_capacity = 0;     ///< allocated size of spill
 

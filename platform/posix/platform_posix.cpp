@@ -1,5 +1,5 @@
 // The stand-in platform for Linux: files through descriptors, auto-reset events built
-// from a mutex and a condition variable (with a short look before sleeping), one worker thread, and the module's own path
+// from a mutex and a condition variable, one worker thread, and the module's own path
 // found from the address of this code.
 #include "platform/platform.h"
 
@@ -10,7 +10,6 @@
 #include <time.h>
 #include <unistd.h>
 
-#include <atomic>
 #include <cerrno>
 #include <cstdint>
 #include <cstring>
@@ -81,20 +80,15 @@ int module_path(char *dst, int size) {
 struct PosixEvent {
     pthread_mutex_t mutex;
     pthread_cond_t cond;
-    std::atomic<int> signalled;  // auto-reset: one wait consumes it; changed under the mutex
+    int signalled;  // auto-reset: one wait consumes it; read and changed under the mutex
 };
-
-/// Turns a waiter looks at the event before it sleeps. The host and the worker take
-/// strict turns, each turn a few microseconds of work: a short look usually sees the
-/// signal come, which saves a sleep and a wake-up of the thread on every hand-off.
-constexpr int EVENT_SPIN_TURNS = 4000;
 
 Event create_event() {
     PosixEvent *e = new (std::nothrow) PosixEvent;
     if (!e) return nullptr;
     pthread_mutex_init(&e->mutex, nullptr);
     pthread_cond_init(&e->cond, nullptr);
-    e->signalled.store(0);
+    e->signalled = 0;
     return e;
 }
 
@@ -102,7 +96,7 @@ int set_event(Event event) {
     if (!event) return 0;
     PosixEvent *e = static_cast<PosixEvent *>(event);
     pthread_mutex_lock(&e->mutex);
-    e->signalled.store(1);
+    e->signalled = 1;
     pthread_cond_signal(&e->cond);
     pthread_mutex_unlock(&e->mutex);
     return 1;
@@ -111,16 +105,13 @@ int set_event(Event event) {
 void wait_event(Event event) {
     if (!event) return;
     PosixEvent *e = static_cast<PosixEvent *>(event);
-    for (int turn = 0; turn < EVENT_SPIN_TURNS && !e->signalled.load(std::memory_order_acquire); ++turn) {
-#if defined(__x86_64__) || defined(__i386__)
-        __builtin_ia32_pause();
-#endif
-    }
-    // The signal is consumed under the mutex either way, so that the setter has let go
-    // of the event before the waiter goes on (and may close it).
+    // The waiter sleeps until the signal comes, as a thread waiting on a Windows event
+    // does: the thread that waits costs no processor time. The signal is consumed under
+    // the mutex, so that the setter has let go of the event before the waiter goes on
+    // (and may close it).
     pthread_mutex_lock(&e->mutex);
-    while (!e->signalled.load()) pthread_cond_wait(&e->cond, &e->mutex);
-    e->signalled.store(0);
+    while (!e->signalled) pthread_cond_wait(&e->cond, &e->mutex);
+    e->signalled = 0;
     pthread_mutex_unlock(&e->mutex);
 }
 

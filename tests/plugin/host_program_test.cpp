@@ -3,6 +3,10 @@
 // reports what came back: the text, the results, the new path and the marked title.
 #include <sys/wait.h>
 
+#include <algorithm>
+
+#include "plugin/handoff.h"
+
 #include "tests/plugin/plugin_fixture.h"
 #include "tests/support/test_support.h"
 
@@ -102,6 +106,66 @@ TEST_F(HostProgram, SmallBuffersStillReceiveEveryByte) {
     ASSERT_EQ(run_host("--buffer 100 --windows none", path), 0);
     EXPECT_TRUE(same_text(output(), text));
     EXPECT_NE(report().find("buffer-guard: intact\n"), std::string::npos);
+}
+
+/// `blocks` blocks of 64 lines of 64 bytes, LF included, with the comment line that
+/// warns under -W all at line 10 of each block in `warned`.
+std::string warned_blocks(int blocks, const std::vector<int> &warned) {
+    std::string text;
+    for (int i = 0; i < blocks * 64; ++i) {
+        bool warns = i % 64 == 10 && std::find(warned.begin(), warned.end(), i / 64) != warned.end();
+        std::string line = warns ? "/* a comment with /* inside */" : "line " + std::to_string(i);
+        line.resize(63, ' ');
+        text += line + "\n";
+    }
+    return text;
+}
+
+TEST_F(HostProgram, TheTraceShowsEachReadAndTheMessagesBetween) {
+    // A box comes while the editor waits for the block it belongs to: after the reads of
+    // the blocks before it, the worker ahead of the editor or not (the second lies in the
+    // worker's second turn).
+    write_config("-f -W all\n");
+    const std::vector<int> warned = {2, TURN_BLOCKS + 1};
+    const int blocks = TURN_BLOCKS + 4;
+    std::string text = warned_blocks(blocks, warned);
+    std::string path = write_file("a.c", text);
+    ASSERT_EQ(run_host("--trace --windows none", path), 0);
+    EXPECT_TRUE(same_text(output(), text));
+    std::string expected = "open: 0\npath-guard: intact\npath: " + path + "\ntitle: (no window)\n";
+    for (int block = 0; block < blocks; ++block) {
+        if (std::find(warned.begin(), warned.end(), block) != warned.end())
+            expected += "message: Warning in line" + std::to_string(block * 64 + 11) + "|\"/*\" appears in a comment\n";
+        expected += "read: 4096\n";
+    }
+    expected += "read: 0\nreads: " + std::to_string(blocks) + "\nbytes: " + std::to_string(blocks * 4096) +
+                "\nbuffer-guard: intact\nclose: -1\n" + SAVE_FILTER;
+    EXPECT_TRUE(same_text(report(), expected));
+}
+
+TEST_F(HostProgram, TheTraceEndsWithAFatalErrorAfterTheBlocksBeforeIt) {
+    write_config("-f\n");
+    std::string text = warned_blocks(3, {});
+    for (int i = 0; i < 257; ++i) text += "#if X\n";
+    std::string path = write_file("a.c", text + "after\n");
+    ASSERT_EQ(run_host("--trace --windows none", path), 0);
+    EXPECT_TRUE(same_text(output(), text.substr(0, 3 * 4096)));
+    EXPECT_TRUE(same_text(report(), "open: 0\npath-guard: intact\npath: " + path + "\ntitle: (no window)\n"
+                                    "read: 4096\nread: 4096\nread: 4096\n"
+                                    "message: Error in line449|Too many nestings\nread: 0\n"
+                                    "reads: 3\nbytes: 12288\nbuffer-guard: intact\nclose: -1\n" + SAVE_FILTER));
+}
+
+TEST_F(HostProgram, PassThroughReceivesTheFileItselfWithoutTheFilter) {
+    // The configuration would decide the condition; without the filter nothing does.
+    write_config("-f -DA\n");
+    std::string text = "#ifdef A\nyes\n#else\nno\n#endif\n" + std::string(9000, 'x');
+    std::string path = write_file("a.c", text);
+    ASSERT_EQ(run_host("--pass-through --trace --windows none", path), 0);
+    EXPECT_TRUE(same_text(output(), text));
+    EXPECT_EQ(report(), "open: 0\npath-guard: intact\npath: " + path + "\ntitle: (no window)\n"
+                        "read: 4096\nread: 4096\nread: 837\nread: 0\n"
+                        "reads: 3\nbytes: 9029\nbuffer-guard: intact\nclose: -1\n" + SAVE_FILTER);
 }
 
 TEST_F(HostProgram, WithoutConfigurationTheTextPassesUnchanged) {

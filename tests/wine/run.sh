@@ -117,6 +117,37 @@ else
   fail "stopped reading: vnsift-host.exe failed or hung"
 fi
 
+# ---- message boxes while the editor waits ------------------------------------------------
+# A box comes while the editor waits for the block of the file it belongs to: after the
+# reads of the blocks before it, also where the worker runs ahead of the editor (the second
+# box lies in the worker's second turn of 256 blocks, TURN_BLOCKS in plugin/handoff.h).
+dir=$work/trace
+mkdir -p "$dir" && cp "$module" "$host" "$dir/"
+printf -- '-f -W all\r\n' >"$dir/VNSIFT.cfg"
+blocks=260
+warned=" 2 257 "   # blocks whose line 10 warns: 64 lines of 64 bytes fill a block
+for ((i = 0; i < blocks * 64; i++)); do
+  if ((i % 64 == 10)) && [[ $warned == *" $((i / 64)) "* ]]; then body='/* a comment with /* inside */'; else body="line $i"; fi
+  printf '%-63s\n' "$body"
+done >"$dir/input.c"
+windir=$(winpath "$dir")
+{
+  printf 'open: 0\npath-guard: intact\npath: %s\\input.c\ntitle: (no window)\n' "$windir"
+  for ((b = 0; b < blocks; b++)); do
+    if [[ $warned == *" $b "* ]]; then printf 'message: Warning in line%d|"/*" appears in a comment\n' $((b * 64 + 11)); fi
+    printf 'read: 4096\n'
+  done
+  printf 'read: 0\nreads: %d\nbytes: %d\nbuffer-guard: intact\nclose: -1\n' "$blocks" $((blocks * 4096))
+  printf 'post-open: -1\npost-write: -1\npost-close: -2\npost-end: -1\n'
+} >"$dir/expected.report"
+if host_in "$dir" --trace --windows none --output out.txt --report report.txt "$windir\\input.c"; then
+  cmp -s "$dir/out.txt" "$dir/input.c" && cmp -s "$dir/report.txt" "$dir/expected.report" &&
+    pass "message boxes come while the editor waits for their block, read by read" ||
+    { fail "message boxes and reads: the trace differs"; diff "$dir/expected.report" "$dir/report.txt" | head -20 || true; }
+else
+  fail "message boxes and reads: vnsift-host.exe failed: $(cat "$dir/wine.stderr")"
+fi
+
 # ---- names in code page 932 ------------------------------------------------------------
 # Folders and files whose names hold pairs with the second byte 5C, the backslash (ソ is
 # 83 5C, 表 95 5C, ダ 83 5F), and the single-byte half-width ｿｰｽ (BF B0 BD); the module,

@@ -4,9 +4,11 @@
 #if !defined(_WIN32)
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -77,6 +79,11 @@ VnxHandle open_host_file(const std::string &path) {
 
 void close_host_file(VnxHandle file) { plat::close_file(file); }
 
+int read_host_file(VnxHandle file, char *buffer, int size) {
+    int n = plat::read_file(file, buffer, size);
+    return n > 0 ? n : 0;
+}
+
 bool create_editor_windows(WindowLayout layout, const std::string &frame_title,
                            const std::string &document_title, EditorWindows &w, std::string &error) {
     w = EditorWindows{};
@@ -109,6 +116,19 @@ std::string recorded_messages() {
         s += std::string("message: ") + vnwin_message_caption(i) + "|" + vnwin_message_text(i) + "\n";
     vnwin_clear_messages();
     return s;
+}
+
+void prepare_document(char *data, size_t size) {
+#if defined(MADV_HUGEPAGE)
+    // Only the whole large pages inside the block: the advice applies to what it covers.
+    constexpr uintptr_t LARGE_PAGE = 2u << 20;
+    uintptr_t from = (reinterpret_cast<uintptr_t>(data) + LARGE_PAGE - 1) & ~(LARGE_PAGE - 1);
+    uintptr_t to = (reinterpret_cast<uintptr_t>(data) + size) & ~(LARGE_PAGE - 1);
+    if (to > from) madvise(reinterpret_cast<void *>(from), to - from, MADV_HUGEPAGE);
+#else
+    (void)data;
+    (void)size;
+#endif
 }
 
 /// A "Name:   N kB" line of /proc/self/status, in KiB; -1 when it is not there.

@@ -28,6 +28,8 @@ std::string default_module_path();
 /// The file being loaded, as the editor hands it to VNXPre_read; null when it cannot be opened.
 VnxHandle open_host_file(const std::string &path);
 void close_host_file(VnxHandle file);
+/// Reads up to `size` bytes of the file; the count, 0 at its end or on failure.
+int read_host_file(VnxHandle file, char *buffer, int size);
 
 enum class WindowLayout {
     EDITOR,  ///< frame "VARNO ..." of class VNFrameClass32, a child, the document grandchild
@@ -51,6 +53,11 @@ std::string window_title(void *window);
 /// each. The stand-in records them; on Windows each box is read and answered OK as soon
 /// as it appears, as a user would, so that a run never waits for a click.
 std::string recorded_messages();
+
+/// Prepares the memory of a document of `size` bytes that the text received goes into.
+/// Natively it asks for large pages where the system gives them, so that 100 MB of text
+/// is not 25,000 page faults; elsewhere it does nothing.
+void prepare_document(char *data, size_t size);
 
 /// This process's memory now: "resident=KiB peak=KiB heap=bytes", the resident set, its
 /// peak so far, and the bytes the allocator has handed out and not got back (on Windows

@@ -160,6 +160,12 @@ void close_host_file(VnxHandle file) {
     if (file) CloseHandle(static_cast<HANDLE>(file));
 }
 
+int read_host_file(VnxHandle file, char *buffer, int size) {
+    DWORD got = 0;
+    if (!ReadFile(static_cast<HANDLE>(file), buffer, static_cast<DWORD>(size), &got, nullptr)) return 0;
+    return static_cast<int>(got);
+}
+
 bool create_editor_windows(WindowLayout layout, const std::string &frame_title,
                            const std::string &document_title, EditorWindows &w, std::string &error) {
     w = EditorWindows{};
@@ -204,6 +210,8 @@ std::string recorded_messages() {
     LeaveCriticalSection(&answered_lock);
     return lines;
 }
+
+void prepare_document(char *, size_t) {}
 
 std::string memory_use() {
     auto proc = reinterpret_cast<MemoryInfoProc>(

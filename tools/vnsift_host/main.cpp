@@ -22,6 +22,7 @@ constexpr int HOST_PATH_BUFFER = 260;  // the editor's path buffer
 constexpr int GUARD_BYTES = 64;        // watched bytes after each buffer the module writes
 constexpr char GUARD_BYTE = '\x5A';
 constexpr int DEFAULT_BUFFER = 4096;
+constexpr size_t OUTPUT_PIECE = 512 * 1024;  // the text received goes out in pieces this large
 
 const char USAGE[] =
     "Usage: vnsift-host [OPTION...] FILE...\n"
@@ -44,6 +45,12 @@ const char USAGE[] =
     "  --stop-after none  read until 0 again, for the FILEs after it (the default)\n"
     "  --runs N           load the FILEs, one after the other, N times (default 1)\n"
     "  --path TEXT        the path handed to VNXPre_open (default: FILE; one FILE only)\n"
+    "  --trace            report every VNXPre_read call as \"read: N\", N its result, in\n"
+    "                     order; each message box goes right before the line of the call\n"
+    "                     it came in (VNXPre_open's \"open\", or a \"read\")\n"
+    "  --pass-through     receive the file's own bytes instead of calling VNXPre_read: N\n"
+    "                     bytes per read as --buffer says, the rest of the load as always\n"
+    "                     (what the editor's side of a load costs, without the filter)\n"
     "  --memory           after each file, report this process's memory: resident set\n"
     "                     and its peak in KiB, and the heap in use in bytes (the private\n"
     "                     bytes on Windows)\n"
@@ -60,7 +67,7 @@ const char USAGE[] =
     "                     output and its version strings to the report, then stop\n"
     "  --help             this text\n"
     "\n"
-    "The report has one line per fact: open, path, path-guard, title, reads, bytes,\n"
+    "The report has one line per fact: open, path, path-guard, title, (read,) reads, bytes,\n"
     "buffer-guard, close, message (each message box, answered OK), memory, then the save\n"
     "filter's results. With --runs above 1 each run starts with \"run: N\"; with several\n"
     "FILEs each file's lines start with \"file: FILE\".\n"
@@ -86,6 +93,8 @@ struct HostOptions {
     bool title_name = false;
     bool resources = false;
     bool memory = false;
+    bool trace = false;
+    bool pass_through = false;
     WindowLayout layout = WindowLayout::EDITOR;
     int buffer = DEFAULT_BUFFER;
     int runs = 1;
@@ -154,6 +163,10 @@ HostOptions parse_arguments(int argc, char **argv) {
             o.resources = true;
         } else if (arg == "--memory") {
             o.memory = true;
+        } else if (arg == "--trace") {
+            o.trace = true;
+        } else if (arg == "--pass-through") {
+            o.pass_through = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error("unknown option: " + arg);
         } else {
@@ -203,10 +216,35 @@ void put_line(std::string &report, const char *key, const std::string &value) {
     report += '\n';
 }
 
+/// The text received for one file, held whole as the editor holds its document, and
+/// written to the output as it grows, a piece of at least OUTPUT_PIECE bytes at a time:
+/// the bytes go out while they are still in the processor's cache, where a document
+/// written at the end of the load would be read back from memory.
+class Document {
+public:
+    explicit Document(FILE *output) : out(output) {}
+    std::string text;
+
+    void append(const char *data, size_t n) {
+        text.append(data, n);
+        if (text.size() - written >= OUTPUT_PIECE) flush();
+    }
+    /// Writes what has not been written yet.
+    void flush() {
+        std::fwrite(text.data() + written, 1, text.size() - written, out);
+        written = text.size();
+    }
+
+private:
+    FILE *out;
+    size_t written = 0;  ///< bytes of text already written
+};
+
 /// One load of the file, as the editor does it; appends the text and the report lines.
 /// Returns false when a call misbehaved (a buffer written beyond its end).
 bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, const EditorWindows &windows,
-              std::string &text, std::string &report) {
+              Document &document, std::string &report) {
+    std::string &text = document.text;
     bool well = true;
     const std::string &given = o.path.empty() ? f.path : o.path;
     std::vector<char> path(HOST_PATH_BUFFER + GUARD_BYTES, GUARD_BYTE);
@@ -215,6 +253,7 @@ bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, co
     std::memset(path.data() + n, 0, HOST_PATH_BUFFER - n);
 
     int opened = m.pre_open(path.data(), nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    if (o.trace) report += recorded_messages();
     put_line(report, "open", std::to_string(opened));
     bool path_well = guard_intact(path.data() + HOST_PATH_BUFFER);
     put_line(report, "path-guard", path_well ? "intact" : "overrun");
@@ -237,12 +276,20 @@ bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, co
     // about as long, and growing it in steps would be copying it over and over.
     std::error_code size_ec;
     const auto file_size = std::filesystem::file_size(f.path, size_ec);
-    if (!size_ec && file_size < (1ull << 31)) text.reserve(static_cast<size_t>(file_size));
+    if (!size_ec && file_size < (1ull << 31)) {
+        text.reserve(static_cast<size_t>(file_size));
+        prepare_document(text.data(), text.capacity());
+    }
     int reads = 0;
     long bytes = 0;
     bool buffer_well = true;
     while (f.stop_after < 0 || reads < f.stop_after) {
-        int got = m.pre_read(file, buffer.data(), o.buffer);
+        int got = o.pass_through ? read_host_file(file, buffer.data(), o.buffer) : m.pre_read(file, buffer.data(), o.buffer);
+        if (o.trace) {
+            // A box the module showed came while this call waited: it goes before the call.
+            report += recorded_messages();
+            put_line(report, "read", std::to_string(got));
+        }
         if (!guard_intact(buffer.data() + o.buffer)) buffer_well = false;
         if (got <= 0) break;
         if (got > o.buffer) {
@@ -251,7 +298,7 @@ bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, co
         }
         ++reads;
         bytes += got;
-        text.append(buffer.data(), static_cast<size_t>(got));
+        document.append(buffer.data(), static_cast<size_t>(got));
     }
     put_line(report, "reads", std::to_string(reads));
     put_line(report, "bytes", std::to_string(bytes));
@@ -310,12 +357,13 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "vnsift-host: %s\n", error.c_str());
                 return 2;
             }
-            std::string text, report;
+            Document document(out.stream);
+            std::string report;
             if (o.files.size() > 1) put_line(report, "file", f.path);
-            if (!run_once(o, f, m, windows, text, report)) well = false;
+            if (!run_once(o, f, m, windows, document, report)) well = false;
             destroy_editor_windows(windows);
             if (o.memory) put_line(report, "memory", memory_use());
-            std::fwrite(text.data(), 1, text.size(), out.stream);
+            document.flush();
             std::fwrite(report.data(), 1, report.size(), rep.stream);
         }
     }
