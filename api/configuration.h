@@ -25,7 +25,7 @@ public:
     virtual std::unique_ptr<ByteSource> open(const char *path) = 0;
 };
 
-constexpr const char *OPTION_LETTERS = "D:EW:CNQU:Il:f$e:";
+constexpr const char *OPTION_LETTERS = "D:EW:CNSQU:Il:f$e:";
 constexpr int MAX_LOAD_FILES = 100;
 /// Most bytes of configuration text applied; the file is read whole up to this size.
 constexpr int CONFIG_TEXT_LIMIT = 4 * 1024 * 1024;

@@ -90,7 +90,7 @@ void check_arguments(std::vector<std::string> words) {
                 bad_option("-U: not a name: " + arg);
             break;
         case 'W':
-            if (arg != "all" && arg != "comment" && arg != "comments")
+            if (arg != "all" && arg != "comment" && arg != "comments" && arg != "kept")
                 bad_option("-W: unknown word " + arg + " (all or comment)");
             break;
         case 'e': {
@@ -245,6 +245,7 @@ Result filter(const Configuration &config, std::string_view input, std::string_v
     filter_inline(*run, bytes, input_name.c_str(), flush);
     result.resolved = run->decided_directives;
     result.kept = run->directives_read - run->decided_directives;
+    result.kept_configured = run->kept_configured;
     run.reset();
     if (record.out_of_memory || flush.out_of_memory) throw std::bad_alloc();
     result.lines_removed = line_count(input) - line_count(result.text);

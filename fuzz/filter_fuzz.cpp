@@ -1,7 +1,8 @@
 // Fuzzes the whole filter on arbitrary bytes, under options chosen by the first byte.
 // Beyond "no crash": a run that knows no name and rewrites no text gives back its input
 // byte for byte, and a second run over the output changes nothing unless it decided a
-// directive itself. With the top option bit the input also goes through the plug-in's
+// directive itself (also under -S, whose rewritten conditions have nothing more to
+// settle). With the top option bit the input also goes through the plug-in's
 // hand-off (a worker thread, 4,096-byte blocks, small host buffers), which must give the
 // same text, and decide the same directives, as the run on the calling thread. The same
 // input read line by line, without the direct reading, gives the same text too. Every run
@@ -32,6 +33,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     if (options & 0x40) text += "-UC -UD\n";
     static const char *const READINGS[] = {"", "-e cp932\n", "-e bytes\n"};
     text += READINGS[size % 3];
+    // Conditions settled in part (-S) are rewritten; settling the output again changes
+    // nothing more.
+    const bool settles = (size / 3) % 2 == 1;
+    if (settles) text += "-S\n";
     bool names = (options & (0x08 | 0x20 | 0x40)) != 0;
     bool rewrites = (options & (0x01 | 0x02)) != 0;
 
@@ -43,7 +48,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     // A NUL byte ends the text of its physical line, so such input is not given back.
     bool has_nul = std::memchr(input, 0, length) != nullptr;
     if (!names && first.decided_directives != 0) std::abort();  // nothing can decide without names
-    if (first.decided_directives == 0 && !rewrites && !has_nul && first.output != std::string(input, length))
+    if (first.decided_directives == 0 && !rewrites && !settles && !has_nul &&
+        first.output != std::string(input, length))
         std::abort();
 
     // The direct reading stands in for the line-by-line reading: the same text, the same

@@ -87,7 +87,7 @@ void LexRun::diag_fatal(const char *fmt, const char *str1, long num, const char 
 }
 
 void LexRun::diag_error(const char *fmt, const char *str1, long num, const char *str2) {
-    if (opt.errors_suppressed) return;
+    if (opt.errors_suppressed || diagnostics_muted) return;
     if (opt.log_to_file) {
         diag_log("Error", fmt, str1, num, str2);
         return;
@@ -98,6 +98,7 @@ void LexRun::diag_error(const char *fmt, const char *str1, long num, const char 
 }
 
 void LexRun::diag_warning(const char *fmt, const char *str1, long num, const char *str2) {
+    if (diagnostics_muted) return;
     if (opt.log_to_file) {
         diag_log("Warning", fmt, str1, num, str2);
         return;

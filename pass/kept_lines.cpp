@@ -243,6 +243,7 @@ void Run::trim_blanks() {
 /// Carries out the verdict; returns the position to go on at when the -C copy ran on past
 /// the directive's lines (comment_continued), null otherwise.
 char *Run::carry_out(DirectiveVerdict verdict, DirectiveCode code) {
+    const int condition_rewritten = take_condition_rewrite();
     switch (verdict) {
     case REMOVE_TAKEN:
     case REMOVE:
@@ -260,11 +261,13 @@ char *Run::carry_out(DirectiveVerdict verdict, DirectiveCode code) {
         if (!writing_on()) return nullptr;
         const DirectiveEntry *directive = directive_of_code(code);
         if (directive && directive->as_if) rewrite_as_if(*directive);
+        if (condition_rewritten) rewrite_kept_condition();
         return copy_kept_lines(code);
     }
     case KEEP:
     default:
         if (!writing_on()) return nullptr;
+        if (condition_rewritten) rewrite_kept_condition();
         return copy_kept_lines(code);
     }
 }

@@ -8,6 +8,7 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <string>
 
 #include "api/configuration.h"
 #include "api/filter.h"
@@ -163,6 +164,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     int status = READ_FAILED;
     long resolved = 0;
     long directives = 0;
+    long kept_configured = 0;
     NameWatch name_watch{&report.names, config ? config->options.reading : Reading::AUTO};
     if (config) {
         Run run(config->options, config->names, nullptr, messages);
@@ -175,6 +177,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         status = filter_inline(run, *input, job.display.c_str(), output, output_buffer);
         resolved = run.decided_directives;
         directives = run.directives_read;
+        kept_configured = run.kept_configured;
     }
     input.reset();
     if (output.compare) {
@@ -224,8 +227,12 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     if (output.write_failed && ok) messages.say("vnsift: %s: writing the result failed\n", job.display.c_str());
     if (inv.stats && ok) {
         long output_lines = output.output_lines + (output.open_line ? 1 : 0);
-        messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld\n", job.display.c_str(), resolved,
-                     directives - resolved, input_lines - output_lines);
+        // What is left to configure is told where the user asked about it: with -S or -W kept.
+        const bool tell_kept_configured =
+            config->options.settle_condition_parts || (config->options.warning_classes & WARN_KEPT);
+        const std::string kept_part = tell_kept_configured ? " kept-configured=" + std::to_string(kept_configured) : "";
+        messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld%s\n", job.display.c_str(), resolved,
+                     directives - resolved, input_lines - output_lines, kept_part.c_str());
     }
     report.ok = ok && !output.write_failed;
     return report;
