@@ -44,7 +44,7 @@ public:
     virtual std::string why_not() const { return "cannot be opened"; }
 };
 
-constexpr const char *OPTION_LETTERS = "D:EW:CbNQU:Il:f$e:A:";
+constexpr const char *OPTION_LETTERS = "D:EW:CbNSQU:Il:f$e:A:";
 constexpr int MAX_LOAD_FILES = 100;
 /// Most bytes of configuration text applied; the file is read whole up to this size.
 constexpr int CONFIG_TEXT_LIMIT = 4 * 1024 * 1024;

@@ -77,8 +77,8 @@ void check_warning_words(std::vector<std::string> words) {
     OptionScanner scanner;
     for (int letter; (letter = scanner.next(argc, argv.data(), OPTION_LETTERS)) != -1;) {
         const std::string arg = scanner.arg ? scanner.arg : "";
-        if (letter == 'W' && arg != "all" && arg != "comment" && arg != "comments")
-            bad_option("-W: unknown word " + arg + " (all or comment)");
+        if (letter == 'W' && arg != "all" && arg != "comment" && arg != "comments" && arg != "kept")
+            bad_option("-W: unknown word " + arg + " (all, comment or kept)");
     }
 }
 
@@ -224,6 +224,7 @@ Result filter(const Configuration &config, std::string_view input, std::string_v
     result.errors = core.load_errors + run->errors_met;
     // With -b the lines it left empty are removed all the same.
     const long blank_lines = run->blank_lines_made;
+    result.kept_configured = run->kept_configured;
     run.reset();
     if (record.out_of_memory || flush.out_of_memory) throw std::bad_alloc();
     result.lines_removed = line_count(input) - line_count(result.text) + blank_lines;

@@ -171,14 +171,21 @@ void ConfigurationBuilder::undefine_option(const char *arg) {
     if (!settings->find_undefined(arg)) settings->mark_undefined(arg);
 }
 
-/// -W word: a later -W replaces an earlier one; an unknown word turns every class off.
+/// -W word: "all" and "comment" replace what an earlier -W chose, as they always did
+/// (`-W all -W comment` is comment alone), but leave "kept" on, and "kept" adds itself to
+/// them, so that `-W all -W kept` and `-W kept -W all` both give both. Any other word turns
+/// every class off.
 void ConfigurationBuilder::warning_option(const char *word) {
     int &classes = config->options.warning_classes;
-    classes = 0;
-    if (std::strcmp(word, "comment") == 0 || std::strcmp(word, "comments") == 0)
-        classes = WARN_BASIC;
+    const int kept = classes & WARN_KEPT;
+    if (std::strcmp(word, "kept") == 0)
+        classes |= WARN_KEPT;
+    else if (std::strcmp(word, "comment") == 0 || std::strcmp(word, "comments") == 0)
+        classes = kept | WARN_BASIC;
     else if (std::strcmp(word, "all") == 0)
-        classes = 9;
+        classes = kept | WARN_BASIC | WARN_READING;
+    else
+        classes = 0;
 }
 
 bool reading_of(const char *word, Reading *reading) {
@@ -390,6 +397,7 @@ void ConfigurationBuilder::process_options(int argc, char **argv) {
         case 'C': options.strip_comments = 1; break;
         case 'b': options.keep_line_numbers = 1; break;
         case 'N': options.decide_constant_conditions = 1; break;
+        case 'S': options.settle_condition_parts = 1; break;
         case 'Q': options.log_to_file = 1; break;
         case 'I': options.ignore_directives = 1; break;
         case 'l':

@@ -8,6 +8,9 @@ constexpr int WARN_BASIC = 1;       ///< the warnings the filter issues (-W comm
 constexpr int WARN_EXTRA = 2;       ///< never enabled by any option
 constexpr int WARN_IN_SKIPPED = 4;  ///< never enabled by any option
 constexpr int WARN_READING = 8;     ///< where the CP932 and the byte reading part (-W all)
+/// What keeps each condition that names a configured name (-W kept, which -W all leaves
+/// off: a configuration file of old with -W all shows no more message boxes than it did).
+constexpr int WARN_KEPT = 16;
 
 constexpr int FATAL_MESSAGE_SIZE = 128;  ///< message buffer of a fatal error
 constexpr int MESSAGE_SIZE = 256;        ///< message buffer of an error or warning

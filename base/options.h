@@ -1,4 +1,4 @@
-// What the options set: the flags of -E -Q -N -$ -C -b -I -f -W, the reading (-e), the
+// What the options set: the flags of -E -Q -N -S -$ -C -b -I -f -W, the reading (-e), the
 // width of the conditions' arithmetic (-A) and the translation limits.
 // A Configuration holds one; every run reads it and none changes it.
 #pragma once
@@ -12,6 +12,9 @@ struct Options {
     int errors_suppressed = 1;           ///< errors are shown; -E sets 0
     int log_to_file = 0;                 ///< diagnostics go to the log, not to message boxes; -Q
     int decide_constant_conditions = 0;  ///< conditions of constants alone are decided; -N
+    /// A condition the configured names settle through &&, ||, !, ?: is decided, and one
+    /// they settle in part keeps only the parts they leave open; -S
+    int settle_condition_parts = 0;
     int rcs_keywords = 0;                ///< "$Keyword" is written "%Keyword"; -$
     int strip_comments = 0;              ///< comments are not copied; -C
     /// Every line the filter removes leaves an empty line (its line end), so that the

@@ -2,6 +2,12 @@
 // of each directive to its verdict.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "directives/condition_parts.h"
 #include "directives/dispatcher.h"
 #include "expr/expr_run.h"
 
@@ -50,4 +56,51 @@ public:
     /// the same line, or DISPATCH_DEFERRED.
     int dispatch_recognized_directive(const RecognizedDirective &directive);
 
+    // ---- directives/partial_conditions.cpp
+    /// The directive's physical lines as they stand in the input, from its '#' through the
+    /// line end of its last line; false where they are not at hand (the text pass has them).
+    virtual bool directive_source_text(std::string &into);
+    /// An #if or #elif of the edited file that stays, settled in part (-S): the bytes
+    /// [start, end) of its lines, counted from its '#', are written as `text`. Set while
+    /// the condition is read; the text pass takes it with the verdict.
+    struct ConditionRewrite {
+        bool pending = false;
+        int start = 0;
+        int end = 0;
+        std::string text;
+    } condition_rewrite;
+    /// Conditions of the edited file that stay in the output although they name a
+    /// configured name (the tool's kept-configured): what is left for the user to
+    /// configure. Counted under -S or -W kept.
+    long kept_configured = 0;
+    /// Warnings given (with -W all or -W comment) at #define and #undef lines of the
+    /// edited file that change what a configured name means to the compiler, which the
+    /// filter does not follow: trouble for a strict run.
+    long configured_redefinitions = 0;
+    std::string source_text;  ///< the directive's lines, read for settling its condition
+    DirectiveTokens condition_tokens;  ///< their tokens, or the collected condition's
+    SettledCondition settled_condition;  ///< what settling made of them
+    std::string part_text;  ///< one part of the condition, as the evaluator reads it
+    /// The outcome of an #if or #elif condition the evaluator left undecided: with -S the
+    /// parts the configured names settle may decide it or leave it rewritten; for the
+    /// edited file a condition that stays is counted and, with -W kept, warned of.
+    /// `collected` is the condition as the text pass collected it.
+    ConditionOutcome settle_open_condition(const char *collected);
+    /// The tokens [first, last) of condition_tokens read as a whole condition, quietly:
+    /// the whole condition has given its messages already.
+    PartJudgement judge_part(int first, int last);
+    /// 1 when tokens [first, last) of condition_tokens name a configured name.
+    bool names_a_configured_name(int first, int last);
+    /// Counts a condition that stays although it names a configured name and, with -W
+    /// kept, names what keeps it: the names left open in the parts of settled_condition
+    /// that stay.
+    void note_kept_condition();
+    /// A #define (or, with `undefining`, #undef) of the edited file, read from its name on:
+    /// a configured name there is warned of and counted.
+    void note_configured_name_changed(bool undefining);
+    /// 1 when the recognized #define or #undef line `d` must be read by dispatch_directive:
+    /// it may name a configured name.
+    int may_change_configured_name(const RecognizedDirective &d);
+    /// False when the name of `length` bytes at `name` is not configured.
+    bool may_be_configured(const char *name, size_t length);
 };

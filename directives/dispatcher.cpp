@@ -239,12 +239,16 @@ ConditionOutcome DirectiveRun::evaluate_condition(DirectiveCode code) {
         diag_error(MSG_NO_ARGUMENT, nullptr, 0, nullptr);
     } else if (code == DIR_IF || code == DIR_ELIF) {
         put_back(c);
+        const char *condition = source_top ? source_top->read_pos : nullptr;
         EvalStatus status = EVAL_UNDECIDED;
         int64_t value = eval_expression(&status);
         // A failed evaluation may stop inside a macro's expansion; what is left of it
         // goes with the rest of the line, so the pass reads on in its own file.
         discard_pending_sources();
-        if (decides(status)) outcome = value != 0 ? COND_TRUE : COND_FALSE;
+        if (decides(status))
+            outcome = value != 0 ? COND_TRUE : COND_FALSE;
+        else if (condition)
+            outcome = settle_open_condition(condition);
     } else {
         TokenKind kind;
         const char *text = scan_directive_token(c, &kind);
@@ -329,7 +333,10 @@ DirectiveVerdict DirectiveRun::do_section_rule(const DirectiveEntry &directive) 
 }
 
 DirectiveVerdict DirectiveRun::do_define() {
-    if (output_on) return KEEP;
+    if (output_on) {
+        note_configured_name_changed(false);
+        return KEEP;
+    }
     parsing_definition = 1;
     parse_define();
     parsing_definition = 0;
@@ -337,7 +344,10 @@ DirectiveVerdict DirectiveRun::do_define() {
 }
 
 DirectiveVerdict DirectiveRun::do_undef() {
-    if (output_on) return KEEP;
+    if (output_on) {
+        note_configured_name_changed(true);
+        return KEEP;
+    }
     process_undef();
     check_trailing_tokens();
     return KEEP;
@@ -501,7 +511,8 @@ int DirectiveRun::dispatch_recognized_directive(const RecognizedDirective &d) {
     }
     case ROLE_DEFINE:
     case ROLE_UNDEF:
-        if (!output_on) return DISPATCH_DEFERRED;
+        if (!output_on || (warning_enabled(WARN_BASIC) && may_change_configured_name(d)))
+            return DISPATCH_DEFERRED;
         macro_call_line = 0;
         return KEEP;
     case ROLE_PASSIVE:

@@ -93,6 +93,9 @@ struct RecognizedDirective {
     const char *argument;  ///< NUL-terminated: the one identifier after the name, when it
                            ///< is all that follows; null otherwise
     int directive;         ///< which directive the name is, from identify_recognized_directive
+    const char *rest;      ///< what follows the name, past blanks and comments (the name a
+                           ///< #define defines); null when nothing does, or when the line
+                           ///< is continued by a splice
 };
 
 

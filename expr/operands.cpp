@@ -112,8 +112,7 @@ int ExprRun::read_defined_operand() {
     return OP_VALUE;
 }
 
-/// The operator a name spells (`and` is &&), 0 for any other name.
-static int alternative_operator(const char *name) {
+int alternative_operator(const char *name) {
     static constexpr struct {
         const char *name;
         int code;
@@ -126,8 +125,7 @@ static int alternative_operator(const char *name) {
     return 0;
 }
 
-/// The names that test what a compiler has: their value is unknown here.
-static bool is_feature_test(const char *name) {
+bool is_feature_test(const char *name) {
     static constexpr const char *FEATURE_TESTS[] = {"__has_include",       "__has_include_next", "__has_embed",
                                                      "__has_cpp_attribute", "__has_c_attribute",  "__has_builtin"};
     for (const char *test : FEATURE_TESTS)

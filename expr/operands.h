@@ -2,3 +2,9 @@
 // `defined` in both forms, constants handed to their parsers.
 #pragma once
 
+/// The operator a name spells (`and` is OP_AND), 0 for any other name. The spelling is an
+/// operator only where no macro of that name is called instead.
+int alternative_operator(const char *name);
+/// 1 for the names that ask what only a compiler knows (`__has_include` and its kind):
+/// each is one unknown operand, read over with its parenthesized argument.
+bool is_feature_test(const char *name);

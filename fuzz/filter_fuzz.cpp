@@ -1,7 +1,8 @@
 // Fuzzes the whole filter on arbitrary bytes, under options chosen by the first byte.
 // Beyond "no crash": a run that knows no name and rewrites no text gives back its input
 // byte for byte, and a second run over the output changes nothing unless it decided a
-// directive itself. With the top option bit the input also goes through the plug-in's
+// directive itself (also under -S, whose rewritten conditions have nothing more to
+// settle). With the top option bit the input also goes through the plug-in's
 // hand-off (a worker thread, 4,096-byte blocks, small host buffers), which must give the
 // same text, and decide the same directives, as the run on the calling thread. The same
 // input read line by line, without the direct reading, gives the same text too. Every run
@@ -35,6 +36,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
     text += READINGS[size % 3];
     const bool keep_line_numbers = (size / 3) % 2 == 1;
     if (keep_line_numbers) text += "-b\n";
+    // Conditions settled in part (-S) are rewritten; settling the output again changes
+    // nothing more.
+    const bool settles = (size / 6) % 2 == 1;
+    if (settles) text += "-S\n";
     bool names = (options & (0x08 | 0x20 | 0x40)) != 0;
     bool rewrites = (options & (0x01 | 0x02)) != 0;
 
@@ -45,7 +50,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t *data, size_t size) {
 
     // From a NUL byte on the input is copied as it is: it comes back too.
     if (!names && first.decided_directives != 0) std::abort();  // nothing can decide without names
-    if (first.decided_directives == 0 && !rewrites && first.output != std::string(input, length)) std::abort();
+    if (first.decided_directives == 0 && !rewrites && !settles && first.output != std::string(input, length)) std::abort();
     // -b leaves every removed line as an empty line.
     const auto line_ends = [](const char *p, size_t n) {
         size_t count = 0;

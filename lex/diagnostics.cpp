@@ -93,8 +93,9 @@ void LexRun::diag_fatal(const char *fmt, const char *str1, long num, const char 
 }
 
 void LexRun::diag_error(const char *fmt, const char *str1, long num, const char *str2) {
-    // The quiet second evaluation at 64 bits (-W all under -A 32) says and counts nothing.
-    if (messages_muted) return;
+    // The quiet second evaluation at 64 bits (-W all under -A 32) and the judging of the
+    // parts of a condition (-S) say and count nothing.
+    if (messages_muted || diagnostics_muted) return;
     // Counted whether shown or not: --strict asks for the errors a file has, not for the
     // ones -E lets through.
     ++errors_met;
@@ -109,7 +110,7 @@ void LexRun::diag_error(const char *fmt, const char *str1, long num, const char 
 }
 
 void LexRun::diag_warning(const char *fmt, const char *str1, long num, const char *str2) {
-    if (messages_muted) return;
+    if (messages_muted || diagnostics_muted) return;
     if (opt.log_to_file) {
         diag_log("Warning", fmt, str1, num, str2);
         return;

@@ -64,6 +64,9 @@ public:
     [[noreturn]] void diag_fatal(const char *fmt, const char *str1, long num, const char *str2);
     /// "Out of memory" for a request of `size` bytes that failed below the run.
     [[noreturn]] void fatal_out_of_memory(long size);
+    /// While above 0, errors and warnings go nowhere (fatal errors still show): a part of
+    /// a condition read again on its own must not repeat what the whole already said.
+    int diagnostics_muted = 0;
     /// Nothing unless -E cleared errors_suppressed.
     void diag_error(const char *fmt, const char *str1, long num, const char *str2);
     /// Callers test their warning class first.

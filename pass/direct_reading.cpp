@@ -95,8 +95,11 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool
     out[n + 1] = 0;
 
     collecting_directive = 1;
+    quiet_line_hash = hash;
+    quiet_line_end = lf + 1;
     DirectiveCode code = DIR_NONE;
     const DirectiveVerdict verdict = dispatch_line(directive_buffer, *source, &code);
+    quiet_line_hash = quiet_line_end = nullptr;
     collecting_directive = 0;
     source->read_pos = source->buffer;
     return verdict;
@@ -262,6 +265,7 @@ void Run::read_directly() {
         ++directives_read;
         if (verdict != KEEP) ++decided_directives;
         writing = writing_on();
+        const int condition_rewritten = take_condition_rewrite();
         switch (verdict) {
         case KEEP_AS_IF:
             // `#elif X` opens the section now: "elif" becomes "if  ", in the chunk itself,
@@ -272,6 +276,13 @@ void Run::read_directly() {
             }
             [[fallthrough]];
         case KEEP:
+            if (condition_rewritten) {
+                // Its condition settled in part (-S): the line goes out rewritten.
+                if (was_writing) write_stretch(stretch, hash);
+                if (writing) put_rewritten_quiet_line(hash, lf + 1);
+                stretch = lf + 1;
+                break;
+            }
             // The line goes out as it stands while writing is on after the verdict.
             if (was_writing && !writing) write_stretch(stretch, hash);
             if (!was_writing && writing) stretch = hash;

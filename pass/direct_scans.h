@@ -295,7 +295,7 @@ inline bool recognize_directive(const char *p, const char *lf, bool continued, b
                          char *argument, RecognizedDirective *d) {
     const char *const line = p - 1;  // the '#'
     const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(line, rest, nested_warned, line_comments); };
-    *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr, -1};
+    *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr, -1, nullptr};
     p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
     if (!p || (continued && p == lf)) return false;
     if (p == lf) {
@@ -321,6 +321,7 @@ inline bool recognize_directive(const char *p, const char *lf, bool continued, b
         d->rest_empty = 1;
         return true;
     }
+    d->rest = p;
     // Only #ifdef and #ifndef take a name as their argument; for any other directive
     // the rest of the line is only checked.
     const bool takes_name = (d->name_length == 5 || d->name_length == 6) && name[0] == 'i' && name[1] == 'f';

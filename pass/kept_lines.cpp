@@ -315,6 +315,7 @@ void Run::leave_unwritten_lines_empty() {
 /// the directive's lines (comment_continued), null otherwise. With -b every line that is
 /// not written leaves its line end, after the indentation before its '#' is taken back.
 char *Run::carry_out(DirectiveVerdict verdict, DirectiveCode code) {
+    const int condition_rewritten = take_condition_rewrite();
     switch (verdict) {
     case REMOVE_TAKEN:
     case REMOVE:
@@ -346,6 +347,7 @@ char *Run::carry_out(DirectiveVerdict verdict, DirectiveCode code) {
         }
         const DirectiveEntry *directive = directive_of_code(code);
         if (directive && directive->as_if) rewrite_as_if(*directive);
+        if (condition_rewritten) rewrite_kept_condition();
         return copy_kept_lines(code);
     }
     case KEEP:
@@ -354,6 +356,7 @@ char *Run::carry_out(DirectiveVerdict verdict, DirectiveCode code) {
             leave_unwritten_lines_empty();
             return nullptr;
         }
+        if (condition_rewritten) rewrite_kept_condition();
         return copy_kept_lines(code);
     }
 }

@@ -4,6 +4,8 @@
 // dispatcher; the direct reading is its fast path.
 #pragma once
 
+#include <string>
+
 #include "directives/directive_run.h"
 #include "pass/direct_reading.h"
 #include "pass/text_pass.h"
@@ -100,4 +102,18 @@ public:
     /// what was read), leaving the input there and the line count, last_line_crlf and the
     /// sections as that reading would have left them after the lines before it.
     void read_directly();
+    // ---- pass/settled_lines.cpp
+    /// The line the direct reading hands to dispatch_directive, from its '#' to past its
+    /// LF in the input block; null while none is.
+    const char *quiet_line_hash = nullptr;
+    const char *quiet_line_end = nullptr;
+    std::string settled_line;  ///< a directive's lines with their condition rewritten
+    bool directive_source_text(std::string &into) override;
+    /// 1 once, after a dispatch that left a rewritten condition (-S) to write.
+    int take_condition_rewrite();
+    /// The kept lines of the collected directive become its line with the rewritten
+    /// condition, which copy_kept_lines then writes as it writes any kept line.
+    void rewrite_kept_condition();
+    /// Writes the quiet line from `hash` to `end` with its rewritten condition.
+    void put_rewritten_quiet_line(const char *hash, const char *end);
 };

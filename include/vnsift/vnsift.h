@@ -46,6 +46,10 @@ struct Result {
     /// files while from_options read them, then those of this run. The tool's --strict
     /// fails a file that has any.
     long errors = 0;
+    /// With -S or -W kept: the #if and #elif conditions kept although they name a
+    /// configured name (with -W kept each is warned of with the names that keep it); 0
+    /// without either.
+    long kept_configured = 0;
 
     /// False when a fatal error ended the run (text then holds only what it had handed over,
     /// and the counts are partial) or abandoned a load file while from_options read it (the
@@ -82,15 +86,15 @@ public:
     Configuration();
 
     /// Takes the filter options of the command-line tool, one word per element, as the
-    /// shell would hand them over: -D NAME[=VALUE], -U NAME, -l FILE, -N, -C, -b, -$, -I, -E,
-    /// -W all|comment, -e auto|cp932|bytes, -A 32|64 (and -Q, -f, which do nothing here,
-    /// as in the tool). Letters may be
+    /// shell would hand them over: -D NAME[=VALUE], -U NAME, -l FILE, -N, -S, -C, -b, -$, -I,
+    /// -E, -W all|comment|kept, -e auto|cp932|bytes, -A 32|64 (and -Q, -f, which do nothing
+    /// here, as in the tool). Letters may be
     /// grouped ("-NC"); the last letter that takes an argument takes the rest of its word
     /// or else the next word. Throws OptionError on an unknown option or a word that is no
     /// option, a missing argument, a -D or -U argument that is not a name (a -U with a
-    /// value included), a -W word other than all, comment or comments, a -e word other than
-    /// auto, cp932 or bytes, a -A word other than 32 or 64, a -l file that cannot be read
-    /// (a directory included), more than 100 -l.
+    /// value included), a -W word other than all, comment, comments or kept, a -e word
+    /// other than auto, cp932 or bytes, a -A word other than 32 or 64, a -l file that
+    /// cannot be read (a directory included), more than 100 -l.
     /// Load files are read once, here, in order, relative to the current directory; later
     /// changes to them (or their removal) change nothing. What a load file says (an error
     /// with -E, a warning with -W, a fatal error that abandons the rest of it) throws

@@ -71,7 +71,7 @@ INSTANTIATE_TEST_SUITE_P(
         BadOptionCase{"DefineTakesTheNextOption", {"-D", "-UX"}, "vnsift: -D: not a name: -UX"},
         BadOptionCase{"UndefineWithDash", {"-U", "a-b"}, "vnsift: -U: not a name: a-b"},
         BadOptionCase{"UndefineWithValue", {"-UX=1"}, "vnsift: -U: not a name: X=1"},
-        BadOptionCase{"UnknownWarningWord", {"-W", "none"}, "vnsift: -W: unknown word none (all or comment)"},
+        BadOptionCase{"UnknownWarningWord", {"-W", "none"}, "vnsift: -W: unknown word none (all, comment or kept)"},
         BadOptionCase{"UnknownReading", {"-e", "sjis"}, "vnsift: -e: unknown reading sjis (auto, cp932 or bytes)"},
         BadOptionCase{"ReadingWithoutWord", {"-e"}, "vnsift: -e needs a word"},
         BadOptionCase{"UnknownWidth", {"-A", "16"}, "vnsift: -A: unknown width 16 (32 or 64)"},

@@ -235,3 +235,25 @@ TEST(DirectReading, CountsEveryDirectiveAsTheWatcherOfTheCollectionDoes) {
 }
 
 }  // namespace
+
+// Conditions settled in part (-S) are rewritten by both readings alike, and the warnings
+// of -W kept and of changed configured names come at the same lines.
+TEST(DirectReading, SettledConditionsReadAsLineByLine) {
+    static const std::vector<std::string> settled = {
+        "#if defined(A) && X\n", "#if A || X /* c */\n", "  #if X ? A : Q // c\r\n", "#elif B == 2 && Y\n",
+        "#elif !defined(C) || X\n", "#if (defined(A) && X) || (B && Y)\n", "#if X && \\\n defined(A)\n",
+        "#if X &&/**/defined(Q)", "#elif X\n", "#if 0 && X\n", "#else\n", "#endif\n", "#endif\n", "#define A 2\n",
+        "#undef C\n", "#define C() 1\n",
+    };
+    std::mt19937 rng(1217);
+    std::uniform_int_distribution<size_t> pick(0, settled.size() - 1);
+    std::uniform_int_distribution<int> run(0, 6);
+    for (int i = 0; i < 150; ++i) {
+        std::string text;
+        for (int k = 0; k < 25; ++k) text += random_text(rng, run(rng)) + settled[pick(rng)];
+        for (const char *config : {"-S -DA -DB=2 -UC -UQ", "-S -N -DA -W kept -W all -E -UC", "-S -C -DA -UQ",
+                                   "-S -Q -W kept -DA -DB=1", "-W kept -W all -DA -UC"})
+            expect_same_reading(text, config, "settled text " + std::to_string(i));
+        if (HasFailure()) break;
+    }
+}

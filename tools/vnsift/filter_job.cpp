@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include "api/configuration.h"
 #include "api/filter.h"
@@ -335,6 +336,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     long resolved = 0;
     long directives = 0;
     long blank_lines = 0;  // -b: the lines left empty count as removed
+    long kept_configured = 0;
     NameWatch name_watch{&report.names, config ? config->options.reading : Reading::AUTO};
     JobSource source(file, checked && !direct);
     if (config) {
@@ -352,6 +354,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         messages.put(unfiltered_rest_message(job.display.c_str(), run.input_cut, run.cut_line,
                                              !config->options.errors_suppressed));
         blank_lines = run.blank_lines_made;
+        kept_configured = run.kept_configured;
     }
     // The input is closed once it is read: a file rewritten in place is replaced after.
     file.close();
@@ -416,8 +419,12 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     if (ok && inv.list_changed && report.differs) emit((job.input == "-" ? std::string("-") : job.display) + "\n");
     if (inv.stats && ok) {
         long output_lines = output.output_lines + (output.open_line ? 1 : 0);
-        messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld\n", job.display.c_str(), resolved,
-                     directives - resolved, input_lines - output_lines + blank_lines);
+        // What is left to configure is told where the user asked about it: with -S or -W kept.
+        const bool tell_kept_configured =
+            config->options.settle_condition_parts || (config->options.warning_classes & WARN_KEPT);
+        const std::string kept_part = tell_kept_configured ? " kept-configured=" + std::to_string(kept_configured) : "";
+        messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld%s\n", job.display.c_str(), resolved,
+                     directives - resolved, input_lines - output_lines + blank_lines, kept_part.c_str());
     }
     report.ok = written && !emit_failed;
     return report;
