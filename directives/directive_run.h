@@ -73,9 +73,9 @@ public:
     /// configured name (the tool's kept-configured): what is left for the user to
     /// configure. Counted under -S or -W kept.
     long kept_configured = 0;
-    /// Warnings given (with -W all or -W comment) at #define and #undef lines of the
-    /// edited file that change what a configured name means to the compiler, which the
-    /// filter does not follow: trouble for a strict run.
+    /// The #define and #undef lines of the edited file that change what a configured name
+    /// means to the compiler, which the filter does not follow (warned of with -W all or
+    /// -W comment): trouble for a strict run, warned of or not.
     long configured_redefinitions = 0;
     std::string source_text;  ///< the directive's lines, read for settling its condition
     DirectiveTokens condition_tokens;  ///< their tokens, or the collected condition's

@@ -511,7 +511,7 @@ int DirectiveRun::dispatch_recognized_directive(const RecognizedDirective &d) {
     }
     case ROLE_DEFINE:
     case ROLE_UNDEF:
-        if (!output_on || (warning_enabled(WARN_BASIC) && may_change_configured_name(d)))
+        if (!output_on || may_change_configured_name(d))
             return DISPATCH_DEFERRED;
         macro_call_line = 0;
         return KEEP;

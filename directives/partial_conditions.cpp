@@ -342,7 +342,8 @@ static const char *name_at(const char *p, char (&name)[IDENTIFIER_BUFFER_SIZE + 
 }
 
 void DirectiveRun::note_configured_name_changed(bool undefining) {
-    if (!warning_enabled(WARN_BASIC)) return;
+    // Counted whether warned of or not: --strict fails a file that changes a configured
+    // name, as it fails one with an error shown or not.
     const char *p = source_top ? source_top->read_pos : "";
     while (*p == ' ') ++p;
     char name[IDENTIFIER_BUFFER_SIZE + 1];
@@ -353,7 +354,7 @@ void DirectiveRun::note_configured_name_changed(bool undefining) {
     // `#undef A` where A is configured undefined changes nothing.
     if (!defined && !(find_undefined(name) && !undefining)) return;
     ++configured_redefinitions;
-    diag_warning(undefining ? MSG_UNDEFINED : MSG_REDEFINED, name, 0, nullptr);
+    if (warning_enabled(WARN_BASIC)) diag_warning(undefining ? MSG_UNDEFINED : MSG_REDEFINED, name, 0, nullptr);
 }
 
 int DirectiveRun::may_change_configured_name(const RecognizedDirective &d) {

@@ -191,6 +191,11 @@ TEST(CliStrict, AnErrorInAFileShownOrNotMakesTheStatusTwo) {
         {"WarningOnly", "-W all", "/* a /* b */\n", 0, 0},
         {"ChangedAndAnError", "--changed-status -DA", SECTION + "#endif\n", 1, 2},
         {"ChangedWithoutError", "--changed-status -DA", SECTION, 1, 1},
+        // A #define or #undef of a configured name, which the filter does not follow,
+        // warned of or not; one of a name nobody configured is no trouble.
+        {"ConfiguredNameRedefined", "-DA", "#define A 2\n" + SECTION, 0, 2},
+        {"ConfiguredNameUndefinedWarned", "-DA -W all", "#undef A\n", 0, 2},
+        {"OtherNameDefined", "-DA", "#define B 2\n", 0, 0},
     };
     for (const Case &c : cases) {
         CliRun plain = vnsift(c.args, c.input);

@@ -90,7 +90,8 @@ TEST(KeptConditions, MinusWKeptCombinesWithTheOtherWords) {
 }
 
 // The filter goes on with the configured meaning where the edited file changes it: the
-// user is told so at the line, with -W all (or -W comment), and each warning counts.
+// user is told so at the line, with -W all (or -W comment), and each change counts, told
+// or not (--strict fails the file).
 TEST(ConfiguredNames, ChangedInTheEditedFileAreWarnedOf) {
     const KeptCase cases[] = {
         {"#define A 2\n#undef B\n#undef U\n#define X 1\n#define U 1\n", "-DA -DB -UU -W all",
@@ -107,7 +108,7 @@ TEST(ConfiguredNames, ChangedInTheEditedFileAreWarnedOf) {
         {"#define A 2\n", "-DA", {}, 0},
     };
     for (const KeptCase &c : cases) expect_kept(c);
-    const long counts[] = {3, 2, 0, 0};
+    const long counts[] = {3, 2, 0, 1};
     for (int i = 0; i < 4; ++i) {
         run_filter(cases[i].input, cases[i].config);
         EXPECT_EQ(R().configured_redefinitions, counts[i]) << cases[i].input;

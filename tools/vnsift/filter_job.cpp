@@ -350,7 +350,9 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         status = filter_inline(run, source, job.display.c_str(), output, output_buffer);
         resolved = run.decided_directives;
         directives = run.directives_read;
-        report.errors = run.errors_met;
+        // --strict: an error, shown or not, or a #define or #undef of a configured name,
+        // which the filter does not follow where the compiler would.
+        report.errors = run.errors_met + run.configured_redefinitions;
         messages.put(unfiltered_rest_message(job.display.c_str(), run.input_cut, run.cut_line,
                                              !config->options.errors_suppressed));
         blank_lines = run.blank_lines_made;
