@@ -267,7 +267,8 @@ void ConfigurationBuilder::unknown_letter(char **argv, int index, int position) 
         while (is_line_end(*at)) ++at;
         note_problem(OptionProblem::INPUT, index, at, "not an option: " + shown(word_after_line_end(at).c_str()));
     } else if (letter > 32 && letter < 127) {
-        note_problem(OptionProblem::INPUT, index, word + position, std::string("unknown option -") + static_cast<char>(letter));
+        const char spelled[] = {'-', static_cast<char>(letter), 0};
+        note_problem(OptionProblem::INPUT, index, word + position, std::string("unknown option ") + spelled);
     } else {
         char text[MESSAGE_SIZE];
         std::snprintf(text, sizeof text, "unknown option byte 0x%02x after -", letter);
