@@ -123,15 +123,31 @@ void apply_config_text(const std::string &config) {
 
 const std::vector<OptionProblem> &option_problems() { return the_context().builder->problems(); }
 
+namespace {
+/// The directory of a test process's temporary files, made at the first one and removed
+/// with everything in it when the process ends (by the process that made it only: a child
+/// that leaves through exit() must not take its parent's files away).
+struct TestTempDir {
+    std::string path;
+    pid_t owner = 0;
+    ~TestTempDir() {
+        if (path.empty() || path == "/tmp" || getpid() != owner) return;
+        std::error_code ec;
+        std::filesystem::remove_all(path, ec);
+    }
+};
+}  // namespace
+
 std::string temp_file(const std::string &content, const std::string &suffix) {
     static int counter;
-    char dir_template[] = "/tmp/vnsift-test-XXXXXX";
-    static std::string dir;
-    if (dir.empty()) {
+    static TestTempDir dir;
+    if (dir.path.empty()) {
+        char dir_template[] = "/tmp/vnsift-test-XXXXXX";
         char *made = mkdtemp(dir_template);
-        dir = made ? made : "/tmp";
+        dir.path = made ? made : "/tmp";
+        dir.owner = getpid();
     }
-    std::string path = dir + "/t" + std::to_string(getpid()) + "_" + std::to_string(++counter) + suffix;
+    std::string path = dir.path + "/t" + std::to_string(getpid()) + "_" + std::to_string(++counter) + suffix;
     write_file_bytes(path, content);
     return path;
 }
