@@ -4,9 +4,12 @@ the same inputs in one run, interleaved and repeated; prints medians and ratios,
 where the outputs of vnsift and unifdef differ. Then the tree benchmark: vnsift -r
 --output-dir over a tree of the machine's headers at -j 1 and with a thread per
 processor, beside cp -r of the same tree; the speed-up, and whether both wrote the same.
+Then vnsift -r --in-place over trees of 2,000 and 20,000 headers (--in-place-files), each
+run on a fresh copy, beside unifdef -m driven by xargs -P with as many processes as vnsift
+has threads; files/s and peak memory at both sizes.
 
     bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
-                 [--tree DIR] [--tree-files N] [--no-tree | --tree-only]
+                 [--tree DIR] [--tree-files N] [--in-place-files N] [--no-tree | --tree-only]
     bench/run.py --readings [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
     bench/run.py --dense [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
 
@@ -85,6 +88,18 @@ def timed_run_cpu(argv, out_path):
         wall = time.perf_counter() - start
         after = resource.getrusage(resource.RUSAGE_CHILDREN)
         return wall, (after.ru_utime - before.ru_utime) + (after.ru_stime - before.ru_stime), status
+
+
+def peak_kib_in(argv, cwd=None):
+    """As peak_kib, run in `cwd`; for a pipeline of processes (xargs), the largest one's."""
+    gnu_time = "/usr/bin/time"
+    if not os.path.exists(gnu_time):
+        return float("nan")
+    res = subprocess.run([gnu_time, "-f", "%M"] + argv, cwd=cwd, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+    try:
+        return int(res.stderr.decode().strip().splitlines()[-1])
+    except (ValueError, IndexError):
+        return float("nan")
 
 
 def peak_kib(argv):
@@ -368,6 +383,96 @@ def tree_benchmark(args):
     return lines, same and statuses["vnsift -j 1"] == statuses[many]
 
 
+# unifdef -m takes the files of the in-place benchmark in batches of this many per process.
+UNIFDEF_BATCH = 64
+
+
+def fresh_copy(src, work):
+    """A copy of the tree `src` at `work`, made and put on the disk before a run."""
+    shutil.rmtree(work, ignore_errors=True)
+    subprocess.run(["cp", "-r", src, work], check=True)
+    os.sync()
+
+
+def in_place_benchmark(args):
+    """vnsift -r --in-place over trees of 2,000 and of --in-place-files headers at -j 1 and
+    -j (all processors), beside unifdef -m driven by xargs -P with as many processes; each
+    run on a fresh copy of the tree. Returns the report's lines and whether the trees
+    vnsift rewrote at -j 1 and with all processors are the same."""
+    cores = processors()
+    vnsift = os.path.join(BUILD, "vnsift")
+    unifdef = shutil.which("unifdef")
+    healthy = True
+    lines = []
+    for count in sorted({2000, args.in_place_files}):
+        tree = f"{args.tree}-in-place-{count}"
+        src = os.path.join(tree, "src")
+        marker = os.path.join(tree, "made")
+        made = open(marker).read().split() if os.path.exists(marker) else []
+        if not os.path.isdir(src) or len(made) != 2 or made[0] != str(count):
+            files, size = make_tree.build(tree, count)
+            with open(marker, "w") as f:
+                f.write(f"{files} {size}\n")
+        else:
+            files, size = int(made[0]), int(made[1])
+        # unifdef is given the list of files, made once, as vnsift's walk finds them.
+        listing = os.path.join(tree, "files")
+        if not os.path.exists(listing):
+            found = []
+            for dirpath, _, filenames in os.walk(src):
+                found += [os.path.relpath(os.path.join(dirpath, n), src) for n in filenames]
+            with open(listing, "wb") as f:
+                f.write(b"".join(n.encode() + b"\0" for n in sorted(found)))
+        work = os.path.join(tree, "work")
+        many = f"vnsift -j {cores}"
+        tools = {
+            "vnsift -j 1": ([vnsift, "--quiet", "-j", "1", "-r", "--in-place"] + NAMES + [work], None),
+            many: ([vnsift, "--quiet", "-j", str(cores), "-r", "--in-place"] + NAMES + [work], None),
+        }
+        reference = f"unifdef -m, xargs -P {cores} -n {UNIFDEF_BATCH}"
+        if unifdef:
+            tools[reference] = (["xargs", "-0", "-a", listing, "-P", str(cores), "-n", str(UNIFDEF_BATCH), unifdef,
+                                 "-m"] + NAMES, work)
+        times = {name: [] for name in tools}
+        statuses = {name: set() for name in tools}
+        digests = {}
+        for _ in range(args.reps):
+            for name, (argv, cwd) in tools.items():
+                fresh_copy(src, work)
+                start = time.perf_counter()
+                status = subprocess.run(argv, cwd=cwd, stdout=subprocess.DEVNULL,
+                                        stderr=subprocess.DEVNULL).returncode
+                times[name].append(time.perf_counter() - start)
+                statuses[name].add(status)
+                if name != reference and name not in digests:
+                    digests[name] = tree_digest(work)
+        peaks = {}
+        for name, (argv, cwd) in tools.items():
+            fresh_copy(src, work)
+            peaks[name] = peak_kib_in(argv, cwd)
+        shutil.rmtree(work, ignore_errors=True)
+        med = {k: statistics.median(v) for k, v in times.items()}
+        same = digests["vnsift -j 1"] == digests[many]
+        healthy = healthy and same and statuses["vnsift -j 1"] == statuses[many]
+        lines += ["", f"in place: {files} headers, {size / 1e6:.1f} MB, each run on a fresh copy; {args.reps} runs "
+                  f"of each, interleaved; medians",
+                  f"(vnsift --quiet -r --in-place with the names; unifdef -m with the same names, the files in "
+                  f"batches of {UNIFDEF_BATCH}; {cores} processors)",
+                  "| run | median s | files/s | MB/s | time x vnsift -j 1 | speed x unifdef | peak MiB |",
+                  "|---|---:|---:|---:|---:|---:|---:|"]
+        for name in tools:
+            rate = files / med[name] if med[name] > 0 else float("inf")
+            mbps = size / 1e6 / med[name] if med[name] > 0 else float("inf")
+            vs_one = med[name] / med["vnsift -j 1"] if med["vnsift -j 1"] > 0 else float("nan")
+            vs_ref = med[reference] / med[name] if unifdef and med[name] > 0 else float("nan")
+            lines.append(f"| {name} | {med[name]:.3f} | {rate:.0f} | {mbps:.1f} | {vs_one:.2f} | {vs_ref:.2f} | "
+                         f"{peaks[name] / 1024:.1f} |")
+        lines.append("")
+        lines.append("Exit status: " + ", ".join(f"{name} {sorted(statuses[name])}" for name in tools))
+        lines.append(f"Trees rewritten by -j 1 and -j {cores}: " + ("identical" if same else "DIFFER"))
+    return lines, healthy
+
+
 READINGS = ("auto", "bytes", "cp932")
 CP932_SMALL = 5_000_000
 
@@ -648,6 +753,8 @@ def main():
     ap.add_argument("--build", default=BUILD, help="the release build to time (default build/release)")
     ap.add_argument("--tree", default=os.path.join(ROOT, "build", "bench-tree"), help="where the tree is built")
     ap.add_argument("--tree-files", type=int, default=6000, help="files in the tree (default 6000)")
+    ap.add_argument("--in-place-files", type=int, default=20000,
+                    help="files in the larger tree of the in-place benchmark (default 20000; the smaller has 2000)")
     skip = ap.add_mutually_exclusive_group()
     skip.add_argument("--no-tree", action="store_true", help="leave out the tree benchmark")
     skip.add_argument("--tree-only", action="store_true", help="run the tree benchmark only")
@@ -693,6 +800,10 @@ def main():
     if not args.no_tree:
         lines, tree_healthy = tree_benchmark(args)
         healthy = healthy and tree_healthy
+        print("\n".join(lines))
+        report += lines
+        lines, in_place_healthy = in_place_benchmark(args)
+        healthy = healthy and in_place_healthy
         print("\n".join(lines))
         report += lines
     if args.markdown:

@@ -3,9 +3,10 @@
 # (Debian's packages) when they are missing and apt is at hand, builds the corpus and the
 # tree of headers, and runs.
 #   bench/run.sh [--reps N] [--size BYTES] [--markdown FILE] [--build DIR]
-#                [--tree-files N] [--no-tree | --tree-only | --readings | --dense | --plugin]
+#                [--tree-files N] [--in-place-files N] [--no-tree | --tree-only | --readings | --dense | --plugin]
 # --build DIR times a release build of its own in DIR (default: the release preset's
-# build/release); --no-tree leaves out the tree benchmark, --tree-only runs only it;
+# build/release); --no-tree leaves out the tree benchmarks (--output-dir and --in-place),
+# --tree-only runs only them;
 # --readings runs only -e auto against -e bytes and -e cp932 (CP932 and header corpora);
 # --dense runs only the dense conditions and the configuration of 100,000 names;
 # --plugin only the plug-in path against vnsift, natively and under wine (bench/run.py says

@@ -54,16 +54,66 @@ private:
     std::string *keep;
 };
 
-/// The input as the run reads it: the file, its bytes looked at on the way for what makes
-/// it no text, and how the reading ended. Either ends the run at once: the core takes a
-/// failed read for the end of its input.
+/// Files up to this size that are compared with their result are read whole, once: the
+/// run reads them from memory and the result is compared with those bytes.
+constexpr long long WHOLE_READ_LIMIT = 8LL << 20;
+
+/// The bytes of a file read whole, handed to the run as a file's reads would be.
+class MemorySource final : public ByteSource {
+public:
+    MemorySource(const char *all, size_t all_size) : bytes(all), size(all_size) {}
+    int read(char *dst, int want) override {
+        size_t n = std::min(size - at, static_cast<size_t>(want > 0 ? want : 0));
+        if (n > 0) std::memcpy(dst, bytes + at, n);
+        at += n;
+        return static_cast<int>(n);
+    }
+
+private:
+    const char *bytes;
+    size_t size;
+    size_t at = 0;
+};
+
+/// Reads the rest of `file` into the scratch's room, which is kept from file to file;
+/// `size` is what the file held when it was opened. False (errno set) when a read failed.
+bool read_all(InputFile &file, long long size, JobScratch &scratch) {
+    const auto grow = [&scratch](size_t room) {
+        std::unique_ptr<char[]> bigger(new char[room]);
+        if (scratch.size > 0) std::memcpy(bigger.get(), scratch.input.get(), scratch.size);
+        scratch.input = std::move(bigger);
+        scratch.room = room;
+    };
+    scratch.size = 0;
+    // One byte more than the file held, so that a read that stops short at the size it had
+    // is its end.
+    const size_t expected = static_cast<size_t>(size);
+    if (scratch.room < expected + 1) grow(expected + 1);
+    for (;;) {
+        if (scratch.size == scratch.room) grow(scratch.room * 2);
+        size_t want = std::min<size_t>(scratch.room - scratch.size, 1U << 30);
+        int n = file.read(scratch.input.get() + scratch.size, static_cast<int>(want));
+        if (n < 0) {
+            scratch.size = 0;
+            return false;
+        }
+        scratch.size += static_cast<size_t>(n);
+        if (n == 0 || (scratch.size == expected && static_cast<size_t>(n) < want)) break;
+    }
+    return true;
+}
+
+/// The input as the run reads it: the file (or its bytes read whole), its bytes looked at
+/// on the way for what makes it no text, and how the reading ended. Either ends the run at
+/// once: the core takes a failed read for the end of its input.
 class JobSource final : public ByteSource {
 public:
-    JobSource(InputFile &input, bool look_at_bytes) : file(input), checking(look_at_bytes) {}
+    JobSource(ByteSource &input, const InputFile &opened, bool look_at_bytes)
+        : source(input), file(opened), checking(look_at_bytes) {}
 
     int read(char *dst, int size) override {
         if (ended) return -1;
-        int n = file.read(dst, size);
+        int n = source.read(dst, size);
         if (n < 0) {
             if (!file.stopped()) failure = std::strerror(errno);
             ended = true;
@@ -83,7 +133,8 @@ public:
     const NotText &not_text() const { return check.found(); }
 
 private:
-    InputFile &file;
+    ByteSource &source;
+    const InputFile &file;
     bool checking;
     bool ended = false;
     TextCheck check;
@@ -96,6 +147,14 @@ public:
     FILE *out = nullptr;             ///< where the output goes (null: kept or discarded)
     std::string *keep = nullptr;     ///< where it is kept, when it is
     FILE *compare = nullptr;         ///< the input again, read alongside the output
+    const char *mirror = nullptr;    ///< or the input read whole, compared with the output
+    size_t mirror_size = 0;          ///< its bytes
+    size_t compared = 0;             ///< bytes of the output compared with the mirror
+    /// A file rewritten in place, read whole: its destination is opened only once the
+    /// output is found to differ, and is given first the bytes that were the same.
+    Destination *lazy = nullptr;
+    const std::string *lazy_path = nullptr;  ///< where the lazy destination is
+    std::string *cannot_write = nullptr;     ///< why it could not be opened
     bool differs = false;            ///< the output differs from the input so far
     bool write_failed = false;       ///< writing the output failed
     int write_error = 0;             ///< errno of the write that failed
@@ -114,6 +173,25 @@ public:
         if (compare) std::fclose(compare);
     }
 
+    /// The output differs from the mirror after its first `same` bytes: the lazy
+    /// destination is opened and given them.
+    void open_lazily(size_t same) {
+        if (!lazy || out || !cannot_write->empty()) return;
+        if (!lazy->open(*lazy_path, *cannot_write)) {
+            if (cannot_write->empty()) *cannot_write = std::strerror(errno);
+            return;
+        }
+        if (lazy->direct()) {
+            // What was a regular file when the jobs were collected is one no more: it is
+            // not written as it goes, without the look at its bytes.
+            lazy->abandon();
+            *cannot_write = "not a regular file";
+            return;
+        }
+        out = lazy->stream();
+        if (same > 0 && std::fwrite(mirror, 1, same, out) != same) failed();
+    }
+
     void write(const char *data, long size) override {
         if (size <= 0 || stopped) return;
         if (stop_signal()) {
@@ -125,6 +203,15 @@ public:
             open_line = data[size - 1] != '\n';
         }
         if (keep) keep->append(data, static_cast<size_t>(size));
+        if (mirror && !differs) {
+            const size_t n = static_cast<size_t>(size);
+            const size_t before = compared;
+            compared += n;
+            if (before + n > mirror_size || std::memcmp(mirror + before, data, n) != 0) {
+                differs = true;
+                open_lazily(before);
+            }
+        }
         if (out && std::fwrite(data, 1, static_cast<size_t>(size), out) != static_cast<size_t>(size)) failed();
         if (compare && !differs) {
             char piece[65536];
@@ -140,6 +227,10 @@ public:
 
     /// The comparison is done: the output differs when the input goes on.
     void finish_compare() {
+        if (mirror && !differs && compared != mirror_size) {
+            differs = true;
+            if (!stopped) open_lazily(compared);
+        }
         if (!compare) return;
         if (!differs && std::fgetc(compare) != EOF) differs = true;
         std::fclose(compare);
@@ -229,7 +320,9 @@ bool put_in_place(const Invocation &inv, const Route &route, const Job &job, Des
 }  // namespace
 
 JobReport filter_job(const Invocation &inv, const Job &job, const Configuration *config, bool keep,
-                     InlineOutput *output_buffer) {
+                     JobScratch *scratch) {
+    JobScratch own_scratch;
+    JobScratch &buffers = scratch ? *scratch : own_scratch;
     JobReport report;
     JobMessages messages(keep ? &report.messages : nullptr);
     const auto fail = [&report]() -> JobReport & {
@@ -276,6 +369,11 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     }
     // The files named or found are looked at here; standard input is the filter's to judge.
     const bool checked = job.input != "-" && file.regular();
+    // A file whose result is compared with it is read once, whole, when it is not large; a
+    // file rewritten in place is then only written when its result differs.
+    const bool compares = inv.changed_status || inv.list_changed || in_place;
+    const bool whole = checked && (compares || inv.diff) && file.size() >= 0 && file.size() <= WHOLE_READ_LIMIT;
+    const bool lazy = whole && in_place;
 
     // ---- where the result goes
     JobOutput output;
@@ -287,7 +385,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         pass_through(route, job, input_path, keep, found, destination, report, messages);
         return report;
     };
-    if (to_file && !destination.open(job.output, cannot_write)) {
+    if (to_file && !lazy && !destination.open(job.output, cannot_write)) {
         if (stop_signal()) return interrupted();
         // A file rewritten in place needs writing only when its result differs from it: in a
         // directory the user may not write, a file whose result is itself is no trouble.
@@ -314,7 +412,11 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         if (found) return not_filtered(found);
     }
 
-    if (to_file) {
+    if (to_file && lazy) {
+        output.lazy = &destination;
+        output.lazy_path = &job.output;
+        output.cannot_write = &cannot_write;
+    } else if (to_file) {
         output.out = destination.stream();
     } else if (to_stdout) {
         if (keep)
@@ -324,12 +426,29 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     } else if (inv.diff) {
         output.keep = &filtered;
     }
-    if (inv.changed_status || inv.list_changed || in_place) {
+    if (whole) {
+        if (!read_all(file, file.size(), buffers)) {
+            if (file.stopped()) return interrupted();
+            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), std::strerror(errno));
+            return fail();
+        }
+        if (compares) {
+            output.mirror = buffers.input.get();
+            output.mirror_size = buffers.size;
+        }
+    } else if (compares) {
         output.compare = std::fopen(input_path.c_str(), "rb");
         // Without its second reading a file rewritten in place is rewritten whatever comes.
         if (!output.compare && in_place) output.differs = true;
     }
-    long input_lines = inv.stats ? count_lines(input_path) : 0;
+    long input_lines = 0;
+    if (inv.stats && whole) {
+        const char *bytes = buffers.input.get();
+        input_lines = static_cast<long>(std::count(bytes, bytes + buffers.size, '\n'));
+        if (buffers.size > 0 && bytes[buffers.size - 1] != '\n') ++input_lines;
+    } else if (inv.stats) {
+        input_lines = count_lines(input_path);
+    }
 
     // ---- the run
     int status = READ_FAILED;
@@ -338,7 +457,8 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     long blank_lines = 0;  // -b: the lines left empty count as removed
     long kept_configured = 0;
     NameWatch name_watch{&report.names, config ? config->options.reading : Reading::AUTO};
-    JobSource source(file, checked && !direct);
+    MemorySource held(buffers.input.get(), whole ? buffers.size : 0);
+    JobSource source(whole ? static_cast<ByteSource &>(held) : file, file, checked && !direct);
     if (config) {
         Run run(config->options, config->names, nullptr, messages);
         // Watching the collection turns the direct reading off: only --symbols, which
@@ -347,7 +467,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             run.directive_collected_hook = watch_names;
             run.directive_collected_context = &name_watch;
         }
-        status = filter_inline(run, source, job.display.c_str(), output, output_buffer);
+        status = filter_inline(run, source, job.display.c_str(), output, &buffers.output);
         resolved = run.decided_directives;
         directives = run.directives_read;
         // --strict: an error, shown or not, or a #define or #undef of a configured name,
@@ -408,7 +528,9 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
 
     if (ok && inv.diff) {
         std::string before;
-        if (!read_whole_file(input_path, before)) {
+        if (whole)
+            before.assign(buffers.input.get(), buffers.size);
+        else if (!read_whole_file(input_path, before)) {
             messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), std::strerror(errno));
             return fail();
         }

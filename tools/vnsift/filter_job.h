@@ -7,13 +7,25 @@
 // its report, which the main thread writes in file order.
 #pragma once
 
+#include <cstddef>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "api/filter.h"
 #include "tools/vnsift/cli.h"
 
 struct Configuration;
-class InlineOutput;
+
+/// What a thread keeps from one job to the next, so that a file does not take its large
+/// blocks afresh: the run's output buffer, and the bytes of a file read whole.
+struct JobScratch {
+    InlineOutput output;
+    /// The bytes of the file read whole: `size` of them, in room for `room`.
+    std::unique_ptr<char[]> input;
+    size_t room = 0;
+    size_t size = 0;
+};
 
 /// What a job leaves behind.
 struct JobReport {
@@ -28,6 +40,6 @@ struct JobReport {
 
 /// Filters `job`. `config` is null when the configuration failed. With `keep`, what goes
 /// to standard output and standard error is kept in the report instead of written. A
-/// thread that filters many files passes the output buffer it keeps for them.
+/// thread that filters many files passes the scratch it keeps for them.
 JobReport filter_job(const Invocation &inv, const Job &job, const Configuration *config, bool keep,
-                     InlineOutput *output_buffer = nullptr);
+                     JobScratch *scratch = nullptr);

@@ -144,13 +144,14 @@ struct SharedJobs {
 
     static void work(void *self) {
         SharedJobs &s = *static_cast<SharedJobs *>(self);
+        JobScratch scratch;
         for (size_t p; (p = s.next.fetch_add(1)) < s.pieces.size();) {
             for (size_t i = s.pieces[p].begin; i < s.pieces[p].end; ++i) {
                 // Once a stop is asked no file is begun.
                 if (stop_signal())
                     s.reports[i].interrupted = true;
                 else
-                    s.reports[i] = filter_job(s.inv, s.jobs[i], s.config, true);
+                    s.reports[i] = filter_job(s.inv, s.jobs[i], s.config, true, &scratch);
                 s.done[i].store(true, std::memory_order_release);
                 s.finished.fetch_add(1, std::memory_order_relaxed);
             }
@@ -221,12 +222,13 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
     };
 
     if (threads <= 1) {
+        JobScratch scratch;
         for (size_t i = 0; i < jobs.size(); ++i) {
             JobReport report;
             if (stop_signal())
                 report.interrupted = true;
             else
-                report = filter_job(inv, jobs[i], config.get(), false);
+                report = filter_job(inv, jobs[i], config.get(), false, &scratch);
             take(report);
             show_progress(i + 1);
         }

@@ -129,6 +129,7 @@ void InputFile::close() {
     if (owned && native != -1) plat::close_file(reinterpret_cast<plat::File>(native));
     native = -1;
     owned = false;
+    known_size = -1;
 }
 
 bool InputFile::open(const std::string &path) {
@@ -137,6 +138,8 @@ bool InputFile::open(const std::string &path) {
     native = reinterpret_cast<std::intptr_t>(file);
     owned = true;
     is_regular = GetFileType(static_cast<HANDLE>(file)) == FILE_TYPE_DISK;
+    LARGE_INTEGER bytes;
+    known_size = is_regular && GetFileSizeEx(static_cast<HANDLE>(file), &bytes) ? bytes.QuadPart : -1;
     return true;
 }
 
@@ -362,6 +365,7 @@ void InputFile::close() {
     if (owned && native >= 0) ::close(static_cast<int>(native));
     native = -1;
     owned = false;
+    known_size = -1;
 }
 
 bool InputFile::open(const std::string &path) {
@@ -378,6 +382,7 @@ bool InputFile::open(const std::string &path) {
     native = fd;
     owned = true;
     is_regular = S_ISREG(st.st_mode);
+    known_size = is_regular ? static_cast<long long>(st.st_size) : -1;
     return true;
 }
 

@@ -88,6 +88,8 @@ public:
     void close();
     /// A regular file, whose reads never wait on anyone.
     bool regular() const { return is_regular; }
+    /// The size of a regular file when it was opened; -1 when it is not known.
+    long long size() const { return known_size; }
     /// A read ended because a stop was asked.
     bool stopped() const { return was_stopped; }
 
@@ -95,6 +97,7 @@ private:
     std::intptr_t native = -1;  ///< the descriptor (posix) or handle (Windows); -1: none
     bool owned = false;
     bool is_regular = false;
+    long long known_size = -1;
     bool was_stopped = false;
 };
 
