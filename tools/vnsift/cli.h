@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <utility>
 #include <vector>
 
 /// One piece of the filter configuration, applied in command-line order.
@@ -15,13 +16,33 @@ struct ConfigPiece {
 
 enum class OutputMode { STDOUT, FILE, IN_PLACE, OUTPUT_DIR };
 
+/// A file to filter. Its path is kept once where the display name and the result's path
+/// are the same as it (a file rewritten in place), so that a tree's jobs stay small.
 struct Job {
     std::string input;     ///< path, or "-" for standard input
-    std::string display;   ///< how messages name it
+    std::string label;     ///< --diff: PATH of its "--- a/PATH" and "+++ b/PATH"
+
+    Job() = default;
+    /// A display name or result path the same as the input's path is not stored again.
+    Job(std::string in, std::string shown, std::string out)
+        : input(std::move(in)), output_is_input_(out == input),
+          display_(shown == input ? std::string() : std::move(shown)),
+          output_(output_is_input_ ? std::string() : std::move(out)) {}
+
+    /// How messages name it.
+    const std::string &display() const { return display_.empty() ? input : display_; }
     /// Where the result goes: -o's file, the path under --output-dir, or with --in-place
     /// the file itself, where its symbolic links end; empty for standard output.
-    std::string output;
-    std::string label;     ///< --diff: PATH of its "--- a/PATH" and "+++ b/PATH"
+    const std::string &output() const { return output_is_input_ ? input : output_; }
+    void set_output(std::string out) {
+        output_is_input_ = out == input;
+        output_ = output_is_input_ ? std::string() : std::move(out);
+    }
+
+private:
+    bool output_is_input_ = false;
+    std::string display_;  ///< empty: the input's path
+    std::string output_;
 };
 
 struct Invocation {

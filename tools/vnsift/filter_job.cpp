@@ -267,7 +267,7 @@ struct Route {
 
     Route(const Invocation &inv, const Job &job)
         : preview(inv.diff || inv.list_changed), writes_result(!inv.symbols && !preview),
-          to_file(writes_result && !job.output.empty()), to_stdout(writes_result && job.output.empty()),
+          to_file(writes_result && !job.output().empty()), to_stdout(writes_result && job.output().empty()),
           in_place(to_file && inv.mode == OutputMode::IN_PLACE) {}
 };
 
@@ -286,13 +286,13 @@ void pass_through(const Route &route, const Job &job, const std::string &input_p
         std::string error;
         bool backup_exists;
         if (!destination.direct()) destination.abandon();
-        copied = (destination.stream() || destination.open(job.output, error)) &&
+        copied = (destination.stream() || destination.open(job.output(), error)) &&
                  copy_file_to(input_path, destination.stream()) && destination.commit("", error, backup_exists);
     }
     destination.abandon();
     report.names.clear();
     report.ok = false;
-    messages.say("vnsift: %s: Error: not filtered: %s%s\n", job.display.c_str(), not_text_reason(found).c_str(),
+    messages.say("vnsift: %s: Error: not filtered: %s%s\n", job.display().c_str(), not_text_reason(found).c_str(),
                  copied ? what : "; copying it failed");
 }
 
@@ -305,15 +305,15 @@ bool put_in_place(const Invocation &inv, const Route &route, const Job &job, Des
         destination.abandon();
         return true;
     }
-    const std::string backup = route.in_place && !inv.backup_suffix.empty() ? job.output + inv.backup_suffix : "";
+    const std::string backup = route.in_place && !inv.backup_suffix.empty() ? job.output() + inv.backup_suffix : "";
     std::string error;
     bool backup_exists = false;
     if (destination.commit(backup, error, backup_exists)) return true;
     if (backup_exists)
-        messages.say("vnsift: %s: Error: not rewritten: the backup %s exists already; left as it was\n", job.display.c_str(),
+        messages.say("vnsift: %s: Error: not rewritten: the backup %s exists already; left as it was\n", job.display().c_str(),
                      backup.c_str());
     else
-        messages.say("vnsift: %s: Error: cannot write: %s\n", job.output.c_str(), error.c_str());
+        messages.say("vnsift: %s: Error: cannot write: %s\n", job.output().c_str(), error.c_str());
     return false;
 }
 
@@ -364,7 +364,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     if (from_stdin) {
         file.use_standard_input();
     } else if (!file.open(input_path)) {
-        messages.say("vnsift: %s: Error: cannot open: %s\n", job.display.c_str(), open_failure_text().c_str());
+        messages.say("vnsift: %s: Error: cannot open: %s\n", job.display().c_str(), open_failure_text().c_str());
         return fail();
     }
     // The files named or found are looked at here; standard input is the filter's to judge.
@@ -385,7 +385,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         pass_through(route, job, input_path, keep, found, destination, report, messages);
         return report;
     };
-    if (to_file && !lazy && !destination.open(job.output, cannot_write)) {
+    if (to_file && !lazy && !destination.open(job.output(), cannot_write)) {
         if (stop_signal()) return interrupted();
         // A file rewritten in place needs writing only when its result differs from it: in a
         // directory the user may not write, a file whose result is itself is no trouble.
@@ -393,7 +393,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             if (!destination.directory_message.empty())
                 messages.put(destination.directory_message);
             else
-                messages.say("vnsift: %s: Error: cannot write: %s\n", job.output.c_str(), cannot_write.c_str());
+                messages.say("vnsift: %s: Error: cannot write: %s\n", job.output().c_str(), cannot_write.c_str());
             return fail();
         }
     }
@@ -406,7 +406,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         NotText found;
         if (!check_whole_file(input_path, found)) {
             if (stop_signal()) return interrupted();
-            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), std::strerror(errno));
+            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display().c_str(), std::strerror(errno));
             return fail();
         }
         if (found) return not_filtered(found);
@@ -414,7 +414,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
 
     if (to_file && lazy) {
         output.lazy = &destination;
-        output.lazy_path = &job.output;
+        output.lazy_path = &job.output();
         output.cannot_write = &cannot_write;
     } else if (to_file) {
         output.out = destination.stream();
@@ -429,7 +429,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     if (whole) {
         if (!read_all(file, file.size(), buffers)) {
             if (file.stopped()) return interrupted();
-            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), std::strerror(errno));
+            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display().c_str(), std::strerror(errno));
             return fail();
         }
         if (compares) {
@@ -467,13 +467,13 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             run.directive_collected_hook = watch_names;
             run.directive_collected_context = &name_watch;
         }
-        status = filter_inline(run, source, job.display.c_str(), output, &buffers.output);
+        status = filter_inline(run, source, job.display().c_str(), output, &buffers.output);
         resolved = run.decided_directives;
         directives = run.directives_read;
         // --strict: an error, shown or not, or a #define or #undef of a configured name,
         // which the filter does not follow where the compiler would.
         report.errors = run.errors_met + run.configured_redefinitions;
-        messages.put(unfiltered_rest_message(job.display.c_str(), run.input_cut, run.cut_line,
+        messages.put(unfiltered_rest_message(job.display().c_str(), run.input_cut, run.cut_line,
                                              !config->options.errors_suppressed));
         blank_lines = run.blank_lines_made;
         kept_configured = run.kept_configured;
@@ -488,7 +488,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     }
     if (!source.read_failure().empty()) {
         destination.abandon();
-        messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), source.read_failure().c_str());
+        messages.say("vnsift: %s: Error: cannot read: %s\n", job.display().c_str(), source.read_failure().c_str());
         return fail();
     }
     if (source.not_text()) {
@@ -499,23 +499,23 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
 
     bool ok = status == 0;
     if (!config)
-        messages.say("vnsift: %s: Error: not filtered: the configuration failed\n", job.display.c_str());
+        messages.say("vnsift: %s: Error: not filtered: the configuration failed\n", job.display().c_str());
     else if (!ok)
-        messages.say("vnsift: %s: Error: not filtered: the run ended in a fatal error%s\n", job.display.c_str(),
+        messages.say("vnsift: %s: Error: not filtered: the run ended in a fatal error%s\n", job.display().c_str(),
                      to_file && !destination.direct() ? "; left as it was" : "");
     if (output.out == stdout && std::fflush(stdout) != 0) output.failed();
     if (output.write_failed && ok && output.write_error)
-        messages.say("vnsift: %s: Error: writing the result failed: %s\n", job.display.c_str(),
+        messages.say("vnsift: %s: Error: writing the result failed: %s\n", job.display().c_str(),
                      std::strerror(output.write_error));
     else if (output.write_failed && ok)
-        messages.say("vnsift: %s: Error: writing the result failed\n", job.display.c_str());
+        messages.say("vnsift: %s: Error: writing the result failed\n", job.display().c_str());
     bool written = ok && !output.write_failed;
     if (to_file && !cannot_write.empty()) {
         if (written && output.differs) {
             if (!destination.directory_message.empty())
                 messages.put(destination.directory_message);
             else
-                messages.say("vnsift: %s: Error: cannot write: %s\n", job.output.c_str(), cannot_write.c_str());
+                messages.say("vnsift: %s: Error: cannot write: %s\n", job.output().c_str(), cannot_write.c_str());
             written = false;
         }
     } else if (to_file) {
@@ -531,7 +531,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         if (whole)
             before.assign(buffers.input.get(), buffers.size);
         else if (!read_whole_file(input_path, before)) {
-            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display.c_str(), std::strerror(errno));
+            messages.say("vnsift: %s: Error: cannot read: %s\n", job.display().c_str(), std::strerror(errno));
             return fail();
         }
         report.differs = before != filtered;
@@ -540,14 +540,14 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             emit(unified_diff(before, filtered, named ? "a/" + job.label : job.label,
                               named ? "b/" + job.label : job.label));
     }
-    if (ok && inv.list_changed && report.differs) emit((job.input == "-" ? std::string("-") : job.display) + "\n");
+    if (ok && inv.list_changed && report.differs) emit((job.input == "-" ? std::string("-") : job.display()) + "\n");
     if (inv.stats && ok) {
         long output_lines = output.output_lines + (output.open_line ? 1 : 0);
         // What is left to configure is told where the user asked about it: with -S or -W kept.
         const bool tell_kept_configured =
             config->options.settle_condition_parts || (config->options.warning_classes & WARN_KEPT);
         const std::string kept_part = tell_kept_configured ? " kept-configured=" + std::to_string(kept_configured) : "";
-        messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld%s\n", job.display.c_str(), resolved,
+        messages.say("vnsift: %s: resolved=%ld kept=%ld lines-removed=%ld%s\n", job.display().c_str(), resolved,
                      directives - resolved, input_lines - output_lines + blank_lines, kept_part.c_str());
     }
     report.ok = written && !emit_failed;

@@ -89,7 +89,7 @@ std::string_view result_directory(const Invocation &inv, const Job &job) {
 #endif
     std::string_view path;
     if (inv.symbols || inv.diff || inv.list_changed) return path;
-    path = job.output;
+    path = job.output();
     if (path.empty()) return path;
     size_t end = path.find_last_of(separators);
     return end == std::string_view::npos ? std::string_view(".") : path.substr(0, end + 1);
@@ -123,23 +123,69 @@ std::vector<Piece> claim_order(const Invocation &inv, const std::vector<Job> &jo
     return pieces;
 }
 
-/// The jobs shared by the threads: each takes the next piece not yet taken, and marks the
-/// report of each of its jobs done when it is complete.
+/// The jobs shared by the threads: each takes the next piece not yet taken, and hands over
+/// the report of each of its jobs when it is complete. A report lives from then until it
+/// has been taken, so that the reports of a tree do not pile up; most say nothing but how
+/// the job went, and are handed over as a few bits.
 struct SharedJobs {
     const Invocation &inv;
     const std::vector<Job> &jobs;
     const Configuration *config;
-    std::vector<JobReport> reports;
-    std::unique_ptr<std::atomic<bool>[]> done;
+    /// Of each job, how it went once complete (0 before): the bits below.
+    std::unique_ptr<std::atomic<unsigned char>[]> states;
+    /// Of each job with KEPT, its report, until taken.
+    std::unique_ptr<std::atomic<JobReport *>[]> reports;
     std::atomic<size_t> finished{0};  ///< jobs done, for the progress line
     std::vector<Piece> pieces;
     std::atomic<size_t> next{0};
 
+    static constexpr unsigned char DONE = 1, OK = 2, DIFFERS = 4, ERRORS = 8, INTERRUPTED = 16, KEPT = 32;
+
     SharedJobs(const Invocation &invocation, const std::vector<Job> &all, const Configuration *configuration,
                int threads)
-        : inv(invocation), jobs(all), config(configuration), reports(all.size()),
-          done(new std::atomic<bool>[all.size()]), pieces(claim_order(invocation, all, threads)) {
-        for (size_t i = 0; i < all.size(); ++i) done[i].store(false);
+        : inv(invocation), jobs(all), config(configuration), states(new std::atomic<unsigned char>[all.size()]),
+          reports(new std::atomic<JobReport *>[all.size()]), pieces(claim_order(invocation, all, threads)) {
+        for (size_t i = 0; i < all.size(); ++i) {
+            states[i].store(0);
+            reports[i].store(nullptr);
+        }
+    }
+    SharedJobs(const SharedJobs &) = delete;
+    SharedJobs &operator=(const SharedJobs &) = delete;
+    /// The reports not taken (a run cut short).
+    ~SharedJobs() {
+        for (size_t i = 0; i < jobs.size(); ++i) delete reports[i].load();
+    }
+
+    bool complete(size_t i) const { return states[i].load(std::memory_order_acquire) != 0; }
+
+    void hand_over(size_t i, JobReport &&report) {
+        unsigned char state = DONE;
+        if (report.ok) state |= OK;
+        if (report.differs) state |= DIFFERS;
+        if (report.errors > 0) state |= ERRORS;
+        if (report.interrupted) state |= INTERRUPTED;
+        if (!report.messages.empty() || !report.output.empty() || !report.names.empty()) {
+            reports[i].store(new JobReport(std::move(report)), std::memory_order_relaxed);
+            state |= KEPT;
+        }
+        states[i].store(state, std::memory_order_release);
+    }
+
+    /// The report of job `i`, complete, now the caller's. Of the errors of a report handed
+    /// over as bits, it tells only whether there were any.
+    JobReport take(size_t i) {
+        const unsigned char state = states[i].load(std::memory_order_acquire);
+        if (state & KEPT) {
+            std::unique_ptr<JobReport> kept(reports[i].exchange(nullptr));
+            return std::move(*kept);
+        }
+        JobReport report;
+        report.ok = (state & OK) != 0;
+        report.differs = (state & DIFFERS) != 0;
+        report.errors = (state & ERRORS) != 0 ? 1 : 0;
+        report.interrupted = (state & INTERRUPTED) != 0;
+        return report;
     }
 
     static void work(void *self) {
@@ -148,11 +194,12 @@ struct SharedJobs {
         for (size_t p; (p = s.next.fetch_add(1)) < s.pieces.size();) {
             for (size_t i = s.pieces[p].begin; i < s.pieces[p].end; ++i) {
                 // Once a stop is asked no file is begun.
+                JobReport report;
                 if (stop_signal())
-                    s.reports[i].interrupted = true;
+                    report.interrupted = true;
                 else
-                    s.reports[i] = filter_job(s.inv, s.jobs[i], s.config, true, &scratch);
-                s.done[i].store(true, std::memory_order_release);
+                    report = filter_job(s.inv, s.jobs[i], s.config, true, &scratch);
+                s.hand_over(i, std::move(report));
                 s.finished.fetch_add(1, std::memory_order_relaxed);
             }
         }
@@ -240,21 +287,20 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
         // Without any thread the jobs are this thread's.
         if (workers.empty()) SharedJobs::work(&shared);
         for (size_t i = 0; i < jobs.size(); ++i) {
-            while (!shared.done[i].load(std::memory_order_acquire)) {
+            while (!shared.complete(i)) {
                 show_progress(shared.finished.load(std::memory_order_relaxed));
                 plat::sleep_ms(1);
             }
-            JobReport &report = shared.reports[i];
+            // What is written is let go: a tree's results and reports do not pile up.
+            JobReport report = shared.take(i);
             if (!report.output.empty() &&
                 std::fwrite(report.output.data(), 1, report.output.size(), stdout) != report.output.size()) {
-                report.messages += "vnsift: " + jobs[i].display + ": Error: writing the result failed: " +
+                report.messages += "vnsift: " + jobs[i].display() + ": Error: writing the result failed: " +
                                    std::strerror(errno) + "\n";
                 report.ok = false;
             }
             std::fputs(report.messages.c_str(), stderr);
             take(report);
-            // What is written is let go: a tree's results do not pile up.
-            report = JobReport{};
             show_progress(shared.finished.load(std::memory_order_relaxed));
         }
         for (plat::Thread w : workers) plat::join_thread(w);

@@ -5,12 +5,15 @@
 // before anything is written; for --diff, the path by which patch finds each file.
 #include <algorithm>
 #include <cerrno>
+#include <cstddef>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
 #include <set>
 #include <string>
+#include <unordered_set>
 #include <utility>
 #include <vector>
 
@@ -111,19 +114,35 @@ std::string diff_label(const std::string &path, const fs::path &cwd) {
     return (ec ? fs::absolute(path, ec) : real).relative_path().generic_string();
 }
 
-/// The identity a rewrite is known by: each file is rewritten once, however many links
-/// lead to it or however often it is named. The names of a file with several (hard
-/// links) are files of their own here: each is rewritten, which leaves them apart.
-std::pair<FileIdentity, std::string> rewrite_identity(const std::string &target) {
-    FileFacts facts;
-    if (!facts_of(target, facts)) return {FileIdentity{}, target};
-    std::string name;
-    if (facts.links > 1) {
-        std::error_code ec;
-        name = fs::weakly_canonical(target, ec).string();
+/// The files rewritten so far, each by the identity a rewrite is known by: each file is
+/// rewritten once, however many links lead to it or however often it is named. The names
+/// of a file with several (hard links) are files of their own here: each is rewritten,
+/// which leaves them apart. Most files have one name and are known by their identity
+/// alone, kept compact; the others by their identity and their name.
+class Rewritten {
+public:
+    /// False when the file `target` leads to is among them already; else it is added.
+    bool insert(const std::string &target) {
+        FileFacts facts;
+        if (!facts_of(target, facts)) return named_.emplace(FileIdentity{}, target).second;
+        std::string name;
+        if (facts.links > 1) {
+            std::error_code ec;
+            name = fs::weakly_canonical(target, ec).string();
+        }
+        if (name.empty()) return plain_.insert(facts.identity).second;
+        return named_.emplace(facts.identity, std::move(name)).second;
     }
-    return {facts.identity, name};
-}
+
+private:
+    struct Hash {
+        size_t operator()(const FileIdentity &id) const noexcept {
+            return std::hash<std::uint64_t>{}(id.inode * 0x9e3779b97f4a7c15ULL ^ id.device);
+        }
+    };
+    std::unordered_set<FileIdentity, Hash> plain_;                ///< known by identity alone
+    std::set<std::pair<FileIdentity, std::string>> named_;       ///< with a name besides
+};
 
 }  // namespace
 
@@ -150,10 +169,10 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
                 all_ok = false;
                 continue;
             }
-            std::vector<Candidate> found;
-            walk(op, static_cast<int>(trees.size()), inv.extensions, found, trouble);
-            std::sort(found.begin(), found.end(), [](const Candidate &a, const Candidate &b) { return a.path < b.path; });
-            candidates.insert(candidates.end(), found.begin(), found.end());
+            const size_t first = candidates.size();
+            walk(op, static_cast<int>(trees.size()), inv.extensions, candidates, trouble);
+            std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(first), candidates.end(),
+                      [](const Candidate &a, const Candidate &b) { return a.path < b.path; });
             trees.push_back(op);
         } else if (inv.mode == OutputMode::IN_PLACE && !fs::is_regular_file(st)) {
             // Renaming a result over a device or a FIFO would put a file in its place.
@@ -168,15 +187,18 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
     std::error_code ec;
     const fs::path cwd = fs::current_path(ec);
     std::vector<fs::path> tree_roots;  // the -r directories, physical paths (for links)
-    std::set<std::pair<FileIdentity, std::string>> rewritten;
-    std::vector<Candidate> kept;
-    for (const Candidate &c : candidates) {
+    Rewritten rewritten;
+    std::vector<int> kept_trees;  // of each job, the tree of its candidate (--output-dir)
+    jobs.reserve(candidates.size());
+    for (Candidate &c : candidates) {
         if (c.path == "-") {
-            jobs.push_back(Job{"-", "(standard input)", inv.mode == OutputMode::FILE ? inv.output_file : "", "-"});
-            kept.push_back(c);
+            Job job("-", "(standard input)", inv.mode == OutputMode::FILE ? inv.output_file : "");
+            job.label.push_back('-');  // (not = "-": a false -Wrestrict of the compiler)
+            jobs.push_back(std::move(job));
+            kept_trees.push_back(c.tree);
             continue;
         }
-        Job job{c.path, c.path, inv.mode == OutputMode::FILE ? inv.output_file : "", ""};
+        std::string output = inv.mode == OutputMode::FILE ? inv.output_file : "";
         if (inv.mode == OutputMode::IN_PLACE) {
             std::string target = c.path;
             std::error_code link_ec;
@@ -196,12 +218,16 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
                 }
                 target = real.string();
             }
-            if (!rewritten.insert(rewrite_identity(target)).second) continue;
-            job.output = target;
+            if (!rewritten.insert(target)) continue;
+            output = std::move(target);
         }
-        jobs.push_back(job);
-        kept.push_back(c);
+        std::string shown = c.path;
+        jobs.emplace_back(std::move(c.path), std::move(shown), std::move(output));
+        kept_trees.push_back(c.tree);
     }
+    // The candidates are jobs now: their paths have moved into them.
+    std::vector<Candidate>().swap(candidates);
+    jobs.shrink_to_fit();
 
     if (inv.mode == OutputMode::FILE && !inv.symbols && jobs.size() > 1) {
         std::fprintf(stderr, "vnsift: Error: -o takes a single input, and the trees named hold %zu files\n", jobs.size());
@@ -220,32 +246,33 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
         std::vector<fs::path> relative(jobs.size());
         std::map<std::string, std::string> inputs;  // where each input is, physically
         for (size_t i = 0; i < jobs.size(); ++i) {
-            const Candidate &c = kept[i];
-            if (c.path == "-") continue;
-            relative[i] = c.tree < 0 ? relative_inside(c.path, cwd) : fs::path(c.path).lexically_relative(trees[c.tree]);
-            const fs::path &base = c.tree < 0 ? cwd : tree_bases[static_cast<size_t>(c.tree)];
-            fs::path where = relative[i].empty() ? fs::weakly_canonical(c.path, canonical_ec) : base / relative[i];
-            inputs.emplace(where.lexically_normal().string(), c.path);
+            const std::string &path = jobs[i].input;
+            const int tree = kept_trees[i];
+            if (path == "-") continue;
+            relative[i] = tree < 0 ? relative_inside(path, cwd) : fs::path(path).lexically_relative(trees[tree]);
+            const fs::path &base = tree < 0 ? cwd : tree_bases[static_cast<size_t>(tree)];
+            fs::path where = relative[i].empty() ? fs::weakly_canonical(path, canonical_ec) : base / relative[i];
+            inputs.emplace(where.lexically_normal().string(), path);
         }
         bool placed = true;
         std::map<std::string, std::string> outputs;  // each result's place, and whose it is
         for (size_t i = 0; i < jobs.size(); ++i) {
-            if (kept[i].path == "-") continue;
+            if (jobs[i].input == "-") continue;
             if (relative[i].empty()) {
                 std::fprintf(stderr, "vnsift: %s: Error: outside the working directory: no path for it under %s\n",
-                             jobs[i].display.c_str(), inv.output_dir.c_str());
+                             jobs[i].display().c_str(), inv.output_dir.c_str());
                 placed = false;
                 continue;
             }
-            jobs[i].output = (fs::path(inv.output_dir) / relative[i]).string();
+            jobs[i].set_output((fs::path(inv.output_dir) / relative[i]).string());
             std::string place = (out_base / relative[i]).lexically_normal().string();
-            auto [other, fresh] = outputs.emplace(place, jobs[i].display);
+            auto [other, fresh] = outputs.emplace(place, jobs[i].display());
             if (!fresh) {
                 std::fprintf(stderr, "vnsift: Error: %s and %s would both be written to %s\n", other->second.c_str(),
-                             jobs[i].display.c_str(), jobs[i].output.c_str());
+                             jobs[i].display().c_str(), jobs[i].output().c_str());
                 placed = false;
             } else if (auto input = inputs.find(place); input != inputs.end()) {
-                std::fprintf(stderr, "vnsift: %s: Error: its result would be written over %s\n", jobs[i].display.c_str(),
+                std::fprintf(stderr, "vnsift: %s: Error: its result would be written over %s\n", jobs[i].display().c_str(),
                              input->second.c_str());
                 placed = false;
             }
@@ -257,6 +284,6 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
     }
 
     if (inv.diff)
-        for (Job &job : jobs) job.label = diff_label(inv.mode == OutputMode::IN_PLACE ? job.output : job.input, cwd);
+        for (Job &job : jobs) job.label = diff_label(inv.mode == OutputMode::IN_PLACE ? job.output() : job.input, cwd);
     return true;
 }
