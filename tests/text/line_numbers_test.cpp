@@ -13,19 +13,13 @@
 #include <vnsift/vnsift.h>
 
 #include "tests/support/test_support.h"
+#include "tests/text/text_fixture.h"
 
 namespace {
 
 using S = std::string;
 
-struct Case {
-    const char *name;
-    std::string config;
-    std::string input;
-    std::string output;
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+using Case = FilterCase;
 
 class KeptLineNumbers : public ::testing::TestWithParam<Case> {};
 

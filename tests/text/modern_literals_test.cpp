@@ -7,17 +7,11 @@
 #include <vector>
 
 #include "tests/support/test_support.h"
+#include "tests/text/text_fixture.h"
 
 namespace {
 
-struct Case {
-    const char *name;
-    std::string config;
-    std::string input;
-    std::string output;
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+using Case = FilterCase;
 
 class ModernLiteral : public ::testing::TestWithParam<Case> {};
 

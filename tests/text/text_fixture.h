@@ -14,6 +14,17 @@
 #include "tests/support/test_support.h"
 #include "pass/text_pass.h"
 
+/// One input through the filter under one configuration, and the output worked out by hand
+/// for it: the row of the tables of whole-input cases.
+struct FilterCase {
+    const char *name;
+    std::string config;
+    std::string input;
+    std::string output;
+};
+
+inline void PrintTo(const FilterCase &c, std::ostream *os) { *os << c.name; }
+
 /// The normalized directive texts of one run of the filter, in order.
 inline std::vector<std::string> &collected_directives() {
     static std::vector<std::string> texts;

@@ -11,14 +11,7 @@
 
 namespace {
 
-struct Case {
-    const char *name;
-    std::string config;
-    std::string input;
-    std::string output;
-};
-
-void PrintTo(const Case &c, std::ostream *os) { *os << c.name; }
+using Case = FilterCase;
 
 class OutputCase : public ::testing::TestWithParam<Case> {};
 
