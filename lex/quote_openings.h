@@ -35,10 +35,9 @@ inline bool separated_byte(unsigned char c) {
 /// `end` forward as the tokenizer would: `x1` is a name, `.5` and `a.5` end in the number
 /// .5, `1e+5` is one number, `'a'1` ends in the number 1.
 inline bool number_ends_at(const char *line, const char *end) {
-    const char *quote = end;
     // Back to where the bytes that may form the number begin: name and number bytes,
     // dots, separators, and a sign after an exponent letter.
-    const char *start = quote;
+    const char *start = end;
     while (start > line) {
         const unsigned char c = static_cast<unsigned char>(start[-1]);
         if (name_or_number_byte(c) || c == '.') {
@@ -52,27 +51,27 @@ inline bool number_ends_at(const char *line, const char *end) {
             break;
         }
     }
-    // Forward, token by token, up to the quote.
+    // Forward, token by token, up to the end.
     bool number = false;
-    for (const char *p = start; p < quote;) {
+    for (const char *p = start; p < end;) {
         const unsigned char c = static_cast<unsigned char>(*p);
-        if (ascii_digit(c) || (c == '.' && p + 1 < quote && ascii_digit(static_cast<unsigned char>(p[1])))) {
+        if (ascii_digit(c) || (c == '.' && p + 1 < end && ascii_digit(static_cast<unsigned char>(p[1])))) {
             number = true;
-            for (++p; p < quote;) {
+            for (++p; p < end;) {
                 const unsigned char d = static_cast<unsigned char>(*p);
-                if ((d == 'e' || d == 'E' || d == 'p' || d == 'P') && p + 1 < quote && (p[1] == '+' || p[1] == '-'))
+                if ((d == 'e' || d == 'E' || d == 'p' || d == 'P') && p + 1 < end && (p[1] == '+' || p[1] == '-'))
                     p += 2;
                 else if (name_or_number_byte(d) || d == '.')
                     ++p;
-                else if (d == '\'' && p + 1 < quote && separated_byte(static_cast<unsigned char>(p[1])))
+                else if (d == '\'' && p + 1 < end && separated_byte(static_cast<unsigned char>(p[1])))
                     p += 2;
                 else
                     break;
             }
-            if (p < quote) number = false;
+            if (p < end) number = false;
         } else if (name_or_number_byte(c)) {
             number = false;
-            while (p < quote && name_or_number_byte(static_cast<unsigned char>(*p))) ++p;
+            while (p < end && name_or_number_byte(static_cast<unsigned char>(*p))) ++p;
         } else {
             number = false;  // a dot, a sign, a quote before which no number stood
             ++p;
