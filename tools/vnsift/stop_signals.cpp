@@ -99,6 +99,21 @@ void remove_held_temporaries() {
     }
 }
 
+/// Ends the process by `signal` itself, as its default action would (128 + the number
+/// should the signal not end it): what the shell and a caller then see. Only calls that a
+/// signal handler may make.
+[[noreturn]] void die_by(int signal) {
+    struct sigaction plain {};
+    plain.sa_handler = SIG_DFL;
+    sigaction(signal, &plain, nullptr);
+    sigset_t just;
+    sigemptyset(&just);
+    sigaddset(&just, signal);
+    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
+    raise(signal);
+    _exit(128 + signal);
+}
+
 extern "C" void on_stop_signal(int signal) {
     int saved = errno;
     int expected = 0;
@@ -112,15 +127,7 @@ extern "C" void on_stop_signal(int signal) {
         return;
     }
     remove_held_temporaries();
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigaction(signal, &plain, nullptr);
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, signal);
-    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    die_by(signal);
 }
 
 }  // namespace
@@ -151,15 +158,7 @@ int stop_watch_descriptor() { return stop_pipe[0]; }
 void end_by_signal(int signal) {
     std::fflush(stdout);
     std::fflush(stderr);
-    struct sigaction plain {};
-    plain.sa_handler = SIG_DFL;
-    sigaction(signal, &plain, nullptr);
-    sigset_t just;
-    sigemptyset(&just);
-    sigaddset(&just, signal);
-    pthread_sigmask(SIG_UNBLOCK, &just, nullptr);
-    raise(signal);
-    _exit(128 + signal);
+    die_by(signal);
 }
 
 void TemporaryHold::take(const std::string &path) {
