@@ -85,6 +85,41 @@ TEST(CliNotText, IsCopiedUnchangedWhereTheResultWasToGo) {
     }
 }
 
+// Standard output is written as the run goes. Onto a regular file (as the tests above run
+// it), what a file's result wrote is taken back when the file turns out to be no text; onto
+// a pipe or a file opened for appending nothing can be taken back, so the whole file is
+// looked at first. Either way the bytes that come out are the same.
+TEST(CliNotText, StandardOutputHoldsTheBytesHoweverItIsOpened) {
+    const std::string good_text = "#ifdef A\ngood\n#endif\n";
+    const std::vector<Binary> all = binaries();
+    for (const Binary &b : {all[0], all[2]}) {
+        Tree t;
+        const std::string bin = t.put("bin.c", b.bytes);
+        const std::string good = t.put("good.c", good_text);
+        const std::string out = t.path("out"), err = t.path("err");
+        const std::string run = vnsift_path() + " -DA " + good + " " + bin + " " + good;
+        struct Way {
+            const char *what;
+            std::string command;
+            std::string before;  // what the output file holds before the run
+            std::string ahead;   // what comes before vnsift's bytes after it
+        } ways[] = {
+            {"through a pipe", run + " 2>" + err + " | cat >" + out, "", ""},
+            {"appending", run + " 2>" + err + " >>" + out, "earlier\n", "earlier\n"},
+            {"onto a file, after what the shell wrote", "{ echo earlier; " + run + " 2>" + err + "; } >" + out,
+             "longer than what the shell writes\n", "earlier\n"},
+        };
+        for (const Way &w : ways) {
+            t.put("out", w.before);
+            EXPECT_NE(std::system(w.command.c_str()), -1);
+            const std::string expected = w.ahead + "good\n" + b.bytes + "good\n";
+            EXPECT_TRUE(t.get("out") == expected) << b.what << " " << w.what << ": " << t.get("out").size();
+            EXPECT_EQ(t.get("err"), "vnsift: " + bin + ": Error: not filtered: " + b.reason + "; copied unchanged\n")
+                << b.what << " " << w.what;
+        }
+    }
+}
+
 TEST(CliNotText, ReportsAndPreviewsSayItAndShowNothingOfIt) {
     for (const Binary &b : binaries()) {
         Tree t;

@@ -48,5 +48,24 @@ private:
     TemporaryHold hold;
 };
 
+/// Standard output, when it is a regular file opened without O_APPEND (`vnsift f.c > out`):
+/// what a file's result has written to it so far can be taken back, so that the file need
+/// not be read twice (once for NUL bytes and byte-order marks, once to filter it) before
+/// anything is written. On a terminal, a pipe or an appending file nothing can be taken
+/// back, and the whole file is looked at first.
+class StdoutRewind {
+public:
+    /// Notes where the next result begins; false when it could not be taken back.
+    bool begin();
+    /// Puts standard output back where the result began, for the file's own bytes to be
+    /// written there; false on failure.
+    bool rewind();
+    /// After the file's own bytes: cuts what is left of the result that was taken back.
+    bool cut();
+
+private:
+    long long start = -1;  ///< the offset where the result began
+};
+
 /// Writes `text` to the destination `path`; false on trouble, reported on standard error.
 bool write_whole_file(const std::string &path, const std::string &text);

@@ -273,13 +273,16 @@ struct Route {
 
 /// A file that is no text is not filtered: the tool says so and passes the bytes on as
 /// they are, where the result was to go (a file rewritten in place stays as it is). A
-/// destination written as it goes has had nothing yet; a temporary file is begun afresh.
+/// destination written as it goes has had nothing yet, or what it had is taken back (standard
+/// output onto a regular file, from `stdout_start`); a temporary file is begun afresh.
 void pass_through(const Route &route, const Job &job, const std::string &input_path, bool keep, const NotText &found,
-                  Destination &destination, JobReport &report, JobMessages &messages) {
+                  long long stdout_start, Destination &destination, JobReport &report, JobMessages &messages) {
     const char *what = route.in_place ? "; left as it was" : route.writes_result ? "; copied unchanged" : "";
     bool copied = true;
     if (route.to_stdout && keep) {
         copied = read_whole_file(input_path, report.output);
+    } else if (route.to_stdout && stdout_start >= 0) {
+        copied = seek_standard_output(stdout_start) && copy_file_to(input_path, stdout) && cut_standard_output();
     } else if (route.to_stdout) {
         copied = copy_file_to(input_path, stdout) && std::fflush(stdout) == 0;
     } else if (route.to_file && !route.in_place) {
@@ -381,8 +384,9 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
     Destination destination;
     std::string filtered;  // --diff: the result, compared with the file
     std::string cannot_write;  // why the destination could not be opened
+    long long stdout_start = -1;  // where the result began on standard output, when it can be taken back
     const auto not_filtered = [&](const NotText &found) -> JobReport & {
-        pass_through(route, job, input_path, keep, found, destination, report, messages);
+        pass_through(route, job, input_path, keep, found, stdout_start, destination, report, messages);
         return report;
     };
     if (to_file && !lazy && !destination.open(job.output(), cannot_write)) {
@@ -398,10 +402,12 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         }
     }
 
-    // Written as it goes (to standard output, a device, a FIFO), the result cannot be taken
-    // back: the whole file is looked at before anything is written. Otherwise the bytes are
-    // looked at as the run reads them.
-    const bool direct = (to_stdout && !keep) || destination.direct();
+    // Written as it goes (to a terminal, a pipe, a device, a FIFO), the result cannot be
+    // taken back: the whole file is looked at before anything is written. Otherwise the
+    // bytes are looked at as the run reads them; standard output onto a regular file is
+    // put back where the result began when they turn out to be no text.
+    if (checked && to_stdout && !keep) stdout_start = standard_output_offset();
+    const bool direct = (to_stdout && !keep && stdout_start < 0) || destination.direct();
     if (checked && direct) {
         NotText found;
         if (!check_whole_file(input_path, found)) {

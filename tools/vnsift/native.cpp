@@ -165,6 +165,10 @@ void binary_standard_streams() {
 
 bool standard_error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 
+long long standard_output_offset() { return -1; }
+bool seek_standard_output(long long) { return false; }
+bool cut_standard_output() { return false; }
+
 std::string open_failure_text() {
     DWORD code = GetLastError();
     char text[256];
@@ -419,6 +423,27 @@ int InputFile::read(char *dst, int size) {
 void binary_standard_streams() {}
 
 bool standard_error_is_terminal() { return isatty(2) != 0; }
+
+long long standard_output_offset() {
+    if (std::fflush(stdout) != 0) return -1;
+    const int fd = fileno(stdout);
+    struct stat st;
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) return -1;
+    const int flags = fcntl(fd, F_GETFL);
+    if (flags < 0 || (flags & O_APPEND)) return -1;
+    return lseek(fd, 0, SEEK_CUR);
+}
+
+bool seek_standard_output(long long offset) {
+    std::fflush(stdout);  // what it could not write is taken back with the rest
+    return fseeko(stdout, static_cast<off_t>(offset), SEEK_SET) == 0;
+}
+
+bool cut_standard_output() {
+    if (std::fflush(stdout) != 0) return false;
+    const off_t end = ftello(stdout);
+    return end >= 0 && ftruncate(fileno(stdout), end) == 0;
+}
 
 std::string open_failure_text() { return std::strerror(errno); }
 

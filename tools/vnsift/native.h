@@ -104,5 +104,13 @@ private:
 /// Standard input and output in binary mode: no line end is translated.
 void binary_standard_streams();
 bool standard_error_is_terminal();
+/// Where the next byte written to standard output goes, when what is written there can be
+/// taken back: standard output is a regular file that is not opened for appending (posix;
+/// never on Windows). -1 otherwise. Flushes standard output first.
+long long standard_output_offset();
+/// Flushes standard output and puts its position at `offset`; false on failure.
+bool seek_standard_output(long long offset);
+/// Flushes standard output and cuts its file at the current position; false on failure.
+bool cut_standard_output();
 /// Why the last open failed, in words.
 std::string open_failure_text();
