@@ -38,7 +38,9 @@ beside them the host receiving the file's own bytes without a filter (--pass-thr
 the editor's side of a load costs); then the same under wine with the Windows build
 (vnsift.exe, vnsift-host.exe and VNSIFT.PPP of --win32), the wine server's processor time
 counted with each run. --against LABEL=DIR adds the plug-in path of another build (an
-earlier one, say) to the same runs. Exits with 1 when an output is not the tool's."""
+earlier one, say) to the same runs; in the corpus benchmark (--dense and the default), it
+adds that build's vnsift with the file's names. Exits with 1 when an output is not the
+tool's."""
 import argparse
 import hashlib
 import os
@@ -179,8 +181,18 @@ def plugin_module(args, corpus_file):
     return module
 
 
+def against_builds(args):
+    """The builds of --against, as (label, absolute directory)."""
+    builds = []
+    for item in args.against or []:
+        label, _, where = item.partition("=")
+        builds.append((label, os.path.abspath(where)))
+    return builds
+
+
 def corpus_files(args, report, files=CORPUS_FILES):
-    """The corpus benchmark: each tool over each file of the corpus, with the file's names."""
+    """The corpus benchmark: each tool over each file of the corpus, with the file's names;
+    with --against, the vnsift of each other build beside them in the same rounds."""
     ensure_corpus(args)
     unifdef = shutil.which("unifdef")
     work = os.path.join(args.corpus, "out")
@@ -199,6 +211,8 @@ def corpus_files(args, report, files=CORPUS_FILES):
                              "--report", os.devnull, "--windows", "none", "--buffer", "4096", path],
             "cat": ["cat", path],
         }
+        for label, where in against_builds(args):
+            tools[f"vnsift (names), {label}"] = [os.path.join(where, "vnsift")] + names + [path]
         if unifdef:
             tools["unifdef -K"] = [unifdef, "-K"] + names + [path]
         times = {k: [] for k in tools}
@@ -227,6 +241,9 @@ def corpus_files(args, report, files=CORPUS_FILES):
                          describe_difference(outs["unifdef -K"], outs["vnsift (names)"], "unifdef -K", "vnsift"))
         same = digest(outs["vnsift (names)"]) == digest(outs["plug-in path"])
         lines.append("Outputs of vnsift (names) and the plug-in path: " + ("identical" if same else "DIFFER"))
+        for label, _ in against_builds(args):
+            same = digest(outs["vnsift (names)"]) == digest(outs[f"vnsift (names), {label}"])
+            lines.append(f"Outputs of vnsift (names) and of {label}: " + ("identical" if same else "DIFFER"))
         print("\n".join(lines))
         report += lines
 
@@ -670,10 +687,7 @@ def plugin_benchmark(args, report):
                                str(args.size)] + NAMES)
     work = os.path.join(args.corpus, "out")
     os.makedirs(work, exist_ok=True)
-    against = []
-    for item in args.against or []:
-        label, _, where = item.partition("=")
-        against.append((label, os.path.abspath(where)))
+    against = against_builds(args)
     report.append(f"{args.reps} runs of each per file, interleaved (the order turning by one each round); medians. "
                   "\"processor s\" is the user and system time of the run (and its children).")
     print("\n".join(report))
@@ -768,7 +782,8 @@ def main():
                     help="with --plugin: the Windows build timed under wine (default build/win32)")
     ap.add_argument("--against", action="append", metavar="LABEL=DIR",
                     help="with --plugin: also the plug-in path of the build in DIR (and under wine of DIR-win32, "
-                         "or DIR when it holds vnsift-host.exe), labelled LABEL")
+                         "or DIR when it holds vnsift-host.exe), labelled LABEL; with the corpus files: also the "
+                         "vnsift of DIR with each file's names")
     args = ap.parse_args()
     BUILD = os.path.abspath(args.build)
     report = [f"Machine: {machine()}"]

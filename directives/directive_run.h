@@ -47,8 +47,14 @@ public:
     /// Dispatches a collected directive: `text` is its normalized text after the '#',
     /// ending in LF and NUL, and `file` the file source whose line it is.
     DirectiveVerdict dispatch_line(char *text, InputSource &file, DirectiveCode *code_out);
+    /// dispatch_line for a line whose name is known to be `directive`'s: the normalized
+    /// text is read from `after_name`, the byte after the name.
+    DirectiveVerdict dispatch_named_line(char *after_name, InputSource &file, const DirectiveEntry &directive,
+                                         DirectiveCode *code_out);
     /// Dispatches the directive text at the read position of the top source.
     DirectiveVerdict dispatch_directive(DirectiveCode *code_out);
+    /// The rest of dispatch_directive once the name is known to be `directive`'s.
+    DirectiveVerdict dispatch_entry(const DirectiveEntry &directive);
     /// 1 when settling the directive may record the line number (current_line) in a
     /// section's frame: an opening line or #else. The others are settled without it.
     int recognized_directive_records_line(const RecognizedDirective &directive);

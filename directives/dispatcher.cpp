@@ -60,13 +60,6 @@ DirectiveCode directive_code(const char *name) {
     return first ^ (2 * fourth);
 }
 
-/// The directive of that name; null for a name that only shares a code ("ifx" is 105).
-const DirectiveEntry *find_directive(const char *name) {
-    for (const DirectiveEntry &entry : DIRECTIVES)
-        if (std::strcmp(entry.name, name) == 0) return &entry;
-    return nullptr;
-}
-
 // ---- section states ---------------------------------------------------------------------
 /// The frame flags and all_decided that stand for each state; FRAME_ELSE_SEEN is kept apart.
 struct SectionStateBits {
@@ -361,6 +354,13 @@ DirectiveVerdict DirectiveRun::dispatch_line(char *text, InputSource &file, Dire
     return dispatch_directive(code_out);
 }
 
+DirectiveVerdict DirectiveRun::dispatch_named_line(char *after_name, InputSource &file, const DirectiveEntry &directive,
+                                                  DirectiveCode *code_out) {
+    file.read_pos = after_name;
+    *code_out = directive.code;
+    return dispatch_entry(directive);
+}
+
 DirectiveVerdict DirectiveRun::dispatch_directive(DirectiveCode *code_out) {
     int c = skip_blank_chars();
     if (is_line_end(c)) {
@@ -373,15 +373,20 @@ DirectiveVerdict DirectiveRun::dispatch_directive(DirectiveCode *code_out) {
         if (group_active) diag_error(MSG_ILLEGAL, text, 0, "");
         return KEEP;
     }
-    const DirectiveEntry *directive = find_directive(identifier_buffer);
+    const int index = identify_recognized_directive(identifier_buffer, identifier_length);
     // A name that is no directive keeps the code of its bytes: the -C copy reads its line
     // as that code says.
-    *code_out = directive ? directive->code : directive_code(identifier_buffer);
-    if (!directive) {
+    if (index < 0) {
+        *code_out = directive_code(identifier_buffer);
         if (group_active) diag_error(MSG_UNKNOWN, identifier_buffer, 0, "");
         return KEEP;
     }
-    DirectiveRole role = directive->role;
+    *code_out = DIRECTIVES[index].code;
+    return dispatch_entry(DIRECTIVES[index]);
+}
+
+DirectiveVerdict DirectiveRun::dispatch_entry(const DirectiveEntry &directive) {
+    DirectiveRole role = directive.role;
     int section_rule = role == ROLE_ELIF || role == ROLE_ELSE || role == ROLE_ENDIF;
 
     if (!group_active && !section_rule) {
@@ -391,10 +396,10 @@ DirectiveVerdict DirectiveRun::dispatch_directive(DirectiveCode *code_out) {
     }
     macro_call_line = 0;
     switch (role) {
-    case ROLE_OPEN: return do_open(directive->code);
+    case ROLE_OPEN: return do_open(directive.code);
     case ROLE_ELIF:
     case ROLE_ELSE:
-    case ROLE_ENDIF: return do_section_rule(*directive);
+    case ROLE_ENDIF: return do_section_rule(directive);
     case ROLE_DEFINE: return do_define();
     case ROLE_UNDEF: return do_undef();
     case ROLE_PASSIVE: return KEEP;

@@ -52,12 +52,11 @@ struct DirectiveEntry {
     DirectiveCode condition;  ///< how its condition is read: as #if's, #ifdef's or #ifndef's
 };
 
-/// The directive of that name; null for a name that is none ("ifx" shares a code only).
-const DirectiveEntry *find_directive(const char *name);
 /// The entry at `index` of the table (as identify_recognized_directive numbers them).
 const DirectiveEntry &directive_at(int index);
-/// Which directive a recognized name is (the table's numbering), or -1 for a name that
-/// is none. Reads 8 bytes from `name`, which the input's slack allows.
+/// Which directive a name is (the table's numbering), or -1 for a name that is none ("ifx"
+/// only shares a code). Reads 8 bytes from `name`, which the input's slack and the
+/// identifier buffer allow.
 int identify_recognized_directive(const char *name, int length);
 /// The directive of a code, or null.
 const DirectiveEntry *directive_of_code(DirectiveCode code);

@@ -50,6 +50,9 @@ public:
     void put_back_line_end(int c);
     void keep_source_name(char *dst, const InputSource *source);
     int expand_operand_macros(int first_char, int warn_defined);
+    /// The macro whose plain constant expand_operand_macros took as the operand being read,
+    /// or null.
+    const MacroDefinition *taken_constant = nullptr;
     int read_defined_operand();
     int read_operand();
     /// Reads over a parenthesized argument after a name (nothing when no "(" follows),

@@ -59,7 +59,10 @@ int ExprRun::expand_operand_macros(int first_char, int warn_defined) {
         MacroDefinition *macro = find_macro_call(nullptr);
         if (!macro) break;
         // `-DA=5`: the constant is the operand, with no text to rescan and read again.
-        if (take_plain_constant(macro, token_buffer, token_buffer_end())) return TOKEN_NUMBER;
+        if (take_plain_constant(macro, token_buffer, token_buffer_end())) {
+            taken_constant = macro;
+            return TOKEN_NUMBER;
+        }
         expand_macro_call(macro, token_buffer, token_buffer_end());
         // A failed expansion ends the read; its text is not read on.
         if (macro_call_line == -1) return 0;
@@ -112,22 +115,42 @@ int ExprRun::read_defined_operand() {
     return OP_VALUE;
 }
 
+namespace {
+/// The bytes some word of a list starts with: a name that starts otherwise is none of
+/// them, and most names of a condition (`FEATURE_A`, `LEVEL`) are told so in one step.
+struct FirstBytes {
+    bool is[256];
+    template <size_t N, typename Word>
+    constexpr explicit FirstBytes(const Word (&words)[N], const char *(*spelling)(const Word &)) : is{} {
+        for (const Word &word : words) is[static_cast<unsigned char>(spelling(word)[0])] = true;
+    }
+    bool may_start(const char *name) const { return is[static_cast<unsigned char>(name[0])]; }
+};
+
+struct Spelling {
+    const char *name;
+    int code;
+};
+constexpr Spelling SPELLINGS[] = {
+    {"and", OP_AND},       {"or", OP_OR},         {"not", OP_NOT},   {"bitand", OP_BITAND},
+    {"bitor", OP_BITOR},   {"xor", OP_BITXOR},    {"compl", OP_COMPL}, {"not_eq", OP_NE},
+};
+constexpr FirstBytes SPELLING_STARTS(SPELLINGS, +[](const Spelling &s) { return s.name; });
+
+constexpr const char *FEATURE_TESTS[] = {"__has_include",       "__has_include_next", "__has_embed",
+                                         "__has_cpp_attribute", "__has_c_attribute",  "__has_builtin"};
+constexpr FirstBytes FEATURE_TEST_STARTS(FEATURE_TESTS, +[](const char *const &test) { return test; });
+}  // namespace
+
 int alternative_operator(const char *name) {
-    static constexpr struct {
-        const char *name;
-        int code;
-    } SPELLINGS[] = {
-        {"and", OP_AND},       {"or", OP_OR},         {"not", OP_NOT},   {"bitand", OP_BITAND},
-        {"bitor", OP_BITOR},   {"xor", OP_BITXOR},    {"compl", OP_COMPL}, {"not_eq", OP_NE},
-    };
+    if (!SPELLING_STARTS.may_start(name)) return 0;
     for (const auto &s : SPELLINGS)
         if (std::strcmp(s.name, name) == 0) return s.code;
     return 0;
 }
 
 bool is_feature_test(const char *name) {
-    static constexpr const char *FEATURE_TESTS[] = {"__has_include",       "__has_include_next", "__has_embed",
-                                                     "__has_cpp_attribute", "__has_c_attribute",  "__has_builtin"};
+    if (!FEATURE_TEST_STARTS.may_start(name)) return false;
     for (const char *test : FEATURE_TESTS)
         if (std::strcmp(test, name) == 0) return true;
     return false;
@@ -164,6 +187,7 @@ void ExprRun::skip_parenthesized_argument() {
 
 int ExprRun::read_operand() {
     current_operand = {0, 1};
+    taken_constant = nullptr;
     int warn_defined = nonevaluated == 0;
     int c = skip_blank_chars();
     if (c == '\n') {
@@ -176,7 +200,7 @@ int ExprRun::read_operand() {
     switch (kind) {
     case 0: return OP_END;
     case TOKEN_IDENTIFIER: {
-        if (std::strcmp(token_buffer, "defined") == 0) return read_defined_operand();
+        if (identifier_is("defined")) return read_defined_operand();
         // The spellings of operators (C++'s own, C's from <iso646.h>): a name the
         // configuration defines as a macro was expanded before it got here.
         if (int code = alternative_operator(identifier_buffer)) return code;
@@ -192,6 +216,12 @@ int ExprRun::read_operand() {
         return OP_VALUE;
     }
     case TOKEN_NUMBER:
+        if (taken_constant) {
+            // Its digits are in token_buffer for the messages; their value is at most nine
+            // digits, positive and signed at either width, as the parser would read it.
+            current_operand = {static_cast<uint64_t>(taken_constant->plain_value), 1};
+            return OP_VALUE;
+        }
         parse_integer_constant(token_buffer);
         return current_operand.sign == -1 ? OP_FAILED : OP_VALUE;
     case TOKEN_CHAR:

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "base/diagnostics.h"
@@ -149,7 +150,9 @@ public:
     /// Pops the top source (nothing when the stack is empty).
     void source_pop();
     /// Steps the top source's read position back by one character.
-    void source_unget();
+    void source_unget() {
+        if (source_top) --source_top->read_pos;
+    }
 
     // ---- lex/physical_lines.cpp
     int last_line_crlf = 0;  ///< 1 when the last line that had a line end ended in CR LF
@@ -241,6 +244,12 @@ public:
     // ---- lex/tokenizer.cpp
     char identifier_buffer[IDENTIFIER_BUFFER_SIZE + 1]{};  ///< text of the last identifier scanned
     int identifier_length = 0;  ///< its bytes, so that lookups and copies need no strlen
+    long identifiers_read = 0;  ///< identifiers scanned so far: the last one is known by the count
+    /// 1 when the identifier last scanned is `word`.
+    template <size_t N>
+    bool identifier_is(const char (&word)[N]) const {
+        return identifier_length == static_cast<int>(N - 1) && std::memcmp(identifier_buffer, word, N - 1) == 0;
+    }
     int operator_code = 0;  ///< code of the last operator token
     int parsing_definition = 0;  ///< 1 while the dispatcher parses a #define
     char token_buffer[TOKEN_BUFFER_SIZE]{};  ///< token area of the dispatcher and readers
@@ -248,12 +257,41 @@ public:
     int kept_quotation_spliced = 0;  ///< last kept literal stopped at a splice
     /// Next byte of the top source as a signed char value; pops exhausted text sources. The
     /// 0 that ends a file source's text is not consumed, so it is never to be pushed back.
-    int next_source_char();
-    /// Next byte that is neither a blank nor MARK_SEPARATOR, consumed.
-    int skip_blank_chars();
+    /// The byte mostly stands in the top source's text and is taken without a call.
+    int next_source_char() {
+        if (InputSource *source = source_top) {
+            const int c = static_cast<signed char>(*source->read_pos);
+            if (c != 0) {
+                ++source->read_pos;
+                return c;
+            }
+        }
+        return next_char_past_text_end();
+    }
+    /// next_source_char where the top source's text has run out (or no source is open).
+    int next_char_past_text_end();
+    /// Next byte that is neither a blank nor MARK_SEPARATOR, consumed. The blanks of the
+    /// top source's text are passed in one loop.
+    int skip_blank_chars() {
+        if (InputSource *source = source_top) {
+            char *p = source->read_pos;
+            while (*p == ' ' || *p == static_cast<char>(MARK_SEPARATOR)) ++p;
+            const int c = static_cast<signed char>(*p);
+            if (c != 0) {
+                source->read_pos = p + 1;
+                return c;
+            }
+            source->read_pos = p;
+        }
+        return skip_blanks_past_text_end();
+    }
+    /// skip_blank_chars where the top source's text has run out (or no source is open).
+    int skip_blanks_past_text_end();
     /// Puts back a byte next_source_char gave; the 0 at the end of a file source's text was
     /// never consumed, so it is not put back.
-    void put_back(int c);
+    void put_back(int c) {
+        if (c != 0) source_unget();
+    }
     int peek_source_char();
     int reading_file();
     int read_ucn_digits(IdentifierScan &scan, int digits);
@@ -265,6 +303,7 @@ public:
     /// Writes at most three bytes and a NUL at `position`.
     char *read_operator(int first, char *position);
     char *put_token_text(char *p, char *limit, const char *text, size_t length);
+    char *put_operator_text(char *p, char *limit, const char text[3], int length);
     /// "Buffer overflowed": a token or text would not fit its buffer.
     [[noreturn]] void buffer_overflowed();
     /// Scans one token whose first byte is `first`; writes its text at *position, leaves

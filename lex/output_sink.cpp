@@ -111,12 +111,16 @@ int OutputSink::unput_char() {
 }
 
 void OutputSink::trim_blanks() {
+    // Mostly what was written ends a line (the directive stood at a line start): nothing
+    // to take back.
+    const char *floor = trim_floor ? trim_floor : start;
+    const char last = spill_length > 0 ? spill[spill_length - 1] : cursor > floor ? cursor[-1] : '\n';
+    if (last != ' ' && last != '\t') return;
     const long before = written();
     while (spill_length > 0 && (spill[spill_length - 1] == ' ' || spill[spill_length - 1] == '\t'))
         --spill_length;
     if (spill_length == 0) {
         // Without a hand-off in this buffer yet (or a buffer set up by hand), its start.
-        const char *floor = trim_floor ? trim_floor : start;
         while (cursor > floor && (cursor[-1] == ' ' || cursor[-1] == '\t')) --cursor;
     }
     recall_tail(before - written());

@@ -155,10 +155,6 @@ void LexRun::source_pop() {
     if (source_top) current_line = source_top->saved_line;
 }
 
-void LexRun::source_unget() {
-    if (source_top) --source_top->read_pos;
-}
-
 LexRun::~LexRun() {
     while (source_top) source_pop();
     while (spare_source_count > 0) free_source(spare_sources[--spare_source_count]);

@@ -22,7 +22,7 @@ constexpr int NUMBER_MASK = CHAR_LETTER | CHAR_DIGIT | CHAR_DOT;   // continue a
 
 // ---- reading bytes ----------------------------------------------------------------------
 
-int LexRun::next_source_char() {
+int LexRun::next_char_past_text_end() {
     for (;;) {
         InputSource *source = source_top;
         if (!source) return 0;
@@ -36,17 +36,22 @@ int LexRun::next_source_char() {
     }
 }
 
-int LexRun::skip_blank_chars() {
-    int c;
-    do c = next_source_char();
-    while (c == ' ' || c == MARK_SEPARATOR);
-    return c;
-}
-
-/// Puts back a byte next_source_char gave; the 0 at the end of a file source's text was
-/// never consumed, so it is not put back.
-void LexRun::put_back(int c) {
-    if (c != 0) source_unget();
+int LexRun::skip_blanks_past_text_end() {
+    for (;;) {
+        const int c = next_char_past_text_end();
+        if (c != ' ' && c != MARK_SEPARATOR) return c;
+        // The blanks of the next text in one loop, as skip_blank_chars takes them.
+        if (InputSource *source = source_top) {
+            char *p = source->read_pos;
+            while (*p == ' ' || *p == static_cast<char>(MARK_SEPARATOR)) ++p;
+            const int next = static_cast<signed char>(*p);
+            if (next != 0) {
+                source->read_pos = p + 1;
+                return next;
+            }
+            source->read_pos = p;
+        }
+    }
 }
 
 /// The next byte of the top source without consuming it and without leaving the source:
@@ -112,6 +117,25 @@ int LexRun::read_ucn_digits(IdentifierScan &scan, int digits) {
 }
 
 void LexRun::read_identifier(int first) {
+    // Most names stand whole in the top source's text, ended there by a byte that is
+    // neither a backslash (a universal character name may go on) nor the end of that text
+    // (the name may go on in the source below): one loop takes them, as the steps below
+    // would.
+    if (InputSource *source = source_top; source && first != '\\') {
+        const char *run = source->read_pos;
+        const char *q = run;
+        while (char_class(*q) & IDENTIFIER_MASK) ++q;
+        const long rest = q - run;
+        if (*q != '\\' && *q != 0 && rest < IDENTIFIER_BUFFER_SIZE) {
+            identifier_buffer[0] = static_cast<char>(first);
+            std::memcpy(identifier_buffer + 1, run, static_cast<size_t>(rest));
+            identifier_buffer[rest + 1] = 0;
+            identifier_length = static_cast<int>(rest + 1);
+            ++identifiers_read;
+            source->read_pos = const_cast<char *>(q);
+            return;
+        }
+    }
     IdentifierScan scan{identifier_buffer, 0, 0};
     int c = first;
     for (;;) {
@@ -146,6 +170,7 @@ void LexRun::read_identifier(int first) {
     }
     identifier_buffer[scan.length] = 0;
     identifier_length = scan.length;
+    ++identifiers_read;
     if (scan.offered > IDENTIFIER_BUFFER_SIZE && warning_enabled(WARN_BASIC))
         diag_warning("Too long identifier stuffed to \"%s\"", identifier_buffer, 0, nullptr);
 }
@@ -261,9 +286,22 @@ constexpr std::array<signed char, 256> FIRST_ROW_OF = [] {
 /// a macro call is open; in `#if` text `#` is a plain punctuator.
 int LexRun::hash_operators_apply() { return parsing_definition == 1 || macro_call_line != 0; }
 
-static const OperatorRow &operator_row(int first, bool hash_operators) {
+/// 1 for a row whose byte has a further row after it: which of them holds depends on what
+/// is being parsed ('#').
+constexpr std::array<bool, OPERATOR_ROWS> ROW_HAS_ALTERNATIVE = [] {
+    std::array<bool, OPERATOR_ROWS> alternative{};
+    for (int i = 0; i + 1 < OPERATOR_ROWS; ++i) alternative[i] = OPERATOR_TABLE[i + 1].first == OPERATOR_TABLE[i].first;
+    return alternative;
+}();
+
+/// The row of an operator's first byte. `hash_operators_apply` is asked only for a byte
+/// with rows for either case: every operator of a condition is found in one step.
+template <typename HashOperators>
+static const OperatorRow &operator_row(int first, HashOperators hash_operators_apply) {
     const int start = FIRST_ROW_OF[static_cast<unsigned char>(first)];
     if (start < 0) return LONE_PUNCTUATOR;
+    if (!ROW_HAS_ALTERNATIVE[start] && OPERATOR_TABLE[start].rule == ANY_TIME) return OPERATOR_TABLE[start];
+    const bool hash_operators = hash_operators_apply();
     for (int i = start; i < OPERATOR_ROWS && OPERATOR_TABLE[i].first == first; ++i) {
         const OperatorRow &row = OPERATOR_TABLE[i];
         if (row.rule == WHEN_DEFINING && !hash_operators) continue;
@@ -283,18 +321,19 @@ static const TripleRow *triple_row(int first, int second) {
 /// returns its length and sets operator_code. A third byte is only looked at in the
 /// current source, so that "." "." is pushed back without leaving that source.
 int LexRun::scan_operator(int first, char text[3]) {
-    const OperatorRow &row = operator_row(first, hash_operators_apply() != 0);
+    const OperatorRow &row = operator_row(first, [this] { return hash_operators_apply() != 0; });
     text[0] = static_cast<char>(first);
     operator_code = row.alone;
     if (row.complete) return 1;
     int second = next_source_char();
-    const char *found = second != 0 ? std::strchr(row.second, second) : nullptr;
-    if (!found) {
+    int pair = 0;
+    while (row.second[pair] && row.second[pair] != second) ++pair;
+    if (second == 0 || !row.second[pair]) {
         put_back(second);
         return 1;
     }
     text[1] = static_cast<char>(second);
-    operator_code = row.pair[found - row.second];
+    operator_code = row.pair[pair];
     const TripleRow *triple = triple_row(first, second);
     if (!triple) return 2;
     if (peek_source_char() == triple->third) {
@@ -324,6 +363,16 @@ void LexRun::buffer_overflowed() { diag_fatal("Buffer overflowed", nullptr, 0, n
 char *LexRun::put_token_text(char *p, char *limit, const char *text, size_t length) {
     if (limit - p < static_cast<std::ptrdiff_t>(length) + 1) buffer_overflowed();
     std::memcpy(p, text, length);
+    p[length] = 0;
+    return p + length;
+}
+
+/// put_token_text for the one to three bytes of an operator, stored one by one.
+char *LexRun::put_operator_text(char *p, char *limit, const char text[3], int length) {
+    if (limit - p < length + 1) buffer_overflowed();
+    p[0] = text[0];
+    if (length > 1) p[1] = text[1];
+    if (length > 2) p[2] = text[2];
     p[length] = 0;
     return p + length;
 }
@@ -389,13 +438,13 @@ TokenKind LexRun::read_token(int first, char **position, char *limit) {
         } else {
             char text[3];
             int length = scan_operator(first, text);
-            p = put_token_text(p, limit, text, static_cast<size_t>(length));
+            p = put_operator_text(p, limit, text, length);
             kind = TOKEN_OPERATOR;
         }
     } else if (cls & CHAR_PUNCT) {
         char text[3];
         int length = scan_operator(first, text);
-        p = put_token_text(p, limit, text, static_cast<size_t>(length));
+        p = put_operator_text(p, limit, text, length);
         kind = TOKEN_OPERATOR;
     } else if (line_cp932 && cp932_lead(static_cast<unsigned char>(first)) &&
                cp932_trail(static_cast<unsigned char>(peek_source_char()))) {

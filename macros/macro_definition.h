@@ -17,6 +17,8 @@ struct MacroDefinition {
     /// Object-like with a replacement that is a short decimal constant (-DA=5): a
     /// condition reads it as the operand itself, without rescanning a text.
     bool plain_constant;
+    uint8_t plain_digits;   ///< the constant's digits, when plain_constant
+    int32_t plain_value;    ///< and its value, as the constant parser reads it
     char *params;           ///< names joined by ",", "..." for the variadic one
     char *replacement;      ///< encoded replacement text
     char *name;

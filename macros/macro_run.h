@@ -33,12 +33,23 @@ public:
     MacroDefinition *find_macro(const char *name) const { return names.find_macro(name); }
     UndefinedName *find_undefined(const char *name) const { return names.find_undefined(name); }
     /// The same for the identifier just read (identifier_buffer), whose length is known.
-    MacroDefinition *find_identifier_macro() const {
-        return names.find_macro(identifier_buffer, static_cast<size_t>(identifier_length));
+    MacroDefinition *find_identifier_macro() {
+        return names.find_macro(identifier_buffer, static_cast<size_t>(identifier_length), identifier_hash());
     }
-    UndefinedName *find_identifier_undefined() const {
-        return names.find_undefined(identifier_buffer, static_cast<size_t>(identifier_length));
+    UndefinedName *find_identifier_undefined() {
+        return names.find_undefined(identifier_buffer, static_cast<size_t>(identifier_length), identifier_hash());
     }
+    /// name_hash of the identifier just read, hashed once: a name that is no macro is
+    /// looked up again in the known-undefined table (`#if defined(LEGACY)`).
+    uint32_t identifier_hash() {
+        if (hashed_identifier != identifiers_read) {
+            identifier_hash_value = name_hash(identifier_buffer, static_cast<size_t>(identifier_length));
+            hashed_identifier = identifiers_read;
+        }
+        return identifier_hash_value;
+    }
+    long hashed_identifier = -1;        ///< the identifier (by identifiers_read) hashed last
+    uint32_t identifier_hash_value = 0; ///< its hash
     /// The definition-side operations: on the tables being defined, exhausted memory a
     /// fatal error of the run.
     MacroDefinition *install_macro(const char *name, int nparams, const char *params, const char *replacement);

@@ -24,6 +24,12 @@ uint64_t load_word(const unsigned char *p) {
     return w;
 }
 
+uint32_t load_u32(const unsigned char *p) {
+    uint32_t w;
+    std::memcpy(&w, p, sizeof w);
+    return w;
+}
+
 /// The last steps of the hash: every bit of the state reaches the low bits, which pick
 /// the bucket.
 uint64_t finish_hash(uint64_t h) {
@@ -41,8 +47,15 @@ uint32_t name_hash(const char *name, size_t length) {
     const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
     uint64_t h = static_cast<uint64_t>(length) * GOLDEN;
     if (length < 8) {
+        // The bytes as one word, from two loads that overlap where the name is shorter
+        // than both (`LEVEL`: bytes 0-3 and 1-4); on a little-endian machine the same word
+        // as the loop gives, byte i in bits 8i.
         uint64_t w = 0;
-        for (size_t i = 0; i < length; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+        if (length >= 4) {
+            w = load_u32(p) | static_cast<uint64_t>(load_u32(p + length - 4)) << (8 * (length - 4));
+        } else {
+            for (size_t i = 0; i < length; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
+        }
         return static_cast<uint32_t>(finish_hash((h ^ w) * GOLDEN));
     }
     // Eight bytes at a time; the last word is the name's last eight bytes, overlapping
@@ -65,12 +78,27 @@ static bool is_plain_constant(const char *replacement) {
     return *p == 0 && p > replacement && p - replacement <= 9;
 }
 
+/// memcmp(a, b, length) == 0, in words that overlap at the end instead of bytes: no byte
+/// outside either name is read (`CFG_FEATURE_000123`: bytes 0-7, 8-15, 10-17).
+static bool same_name(const char *a, const char *b, size_t length) {
+    const unsigned char *p = reinterpret_cast<const unsigned char *>(a);
+    const unsigned char *q = reinterpret_cast<const unsigned char *>(b);
+    if (length >= 8) {
+        for (size_t i = 0; i + 8 < length; i += 8)
+            if (load_word(p + i) != load_word(q + i)) return false;
+        return load_word(p + length - 8) == load_word(q + length - 8);
+    }
+    if (length >= 4) return load_u32(p) == load_u32(q) && load_u32(p + length - 4) == load_u32(q + length - 4);
+    for (size_t i = 0; i < length; ++i)
+        if (p[i] != q[i]) return false;
+    return true;
+}
+
 template <typename Entry>
 Entry *NameTables::lookup(const Table<Entry> &table, const char *name, size_t length, uint32_t hash) {
     if (!table.heads) return nullptr;
     for (Entry *entry = table.heads[hash & (table.buckets - 1)]; entry; entry = entry->next)
-        if (entry->hash == hash && entry->length == length && std::memcmp(entry->name, name, length) == 0)
-            return entry;
+        if (entry->hash == hash && entry->length == length && same_name(entry->name, name, length)) return entry;
     return nullptr;
 }
 
@@ -134,6 +162,14 @@ UndefinedName *NameTables::find_undefined(const char *name, size_t length) const
     return lookup(undefined, name, length, name_hash(name, length));
 }
 
+MacroDefinition *NameTables::find_macro(const char *name, size_t length, uint32_t hash) const {
+    return lookup(macros, name, length, hash);
+}
+
+UndefinedName *NameTables::find_undefined(const char *name, size_t length, uint32_t hash) const {
+    return lookup(undefined, name, length, hash);
+}
+
 MacroDefinition *NameTables::install_macro(const char *name, int nparams, const char *params,
                                            const char *replacement) {
     if (!params) params = "";
@@ -160,6 +196,8 @@ MacroDefinition *NameTables::install_macro(const char *name, int nparams, const 
     place_text(text, replacement, replacement_length);
     entry->nparams = static_cast<int16_t>(nparams);
     entry->plain_constant = nparams == OBJECT_LIKE && is_plain_constant(replacement);
+    entry->plain_digits = entry->plain_constant ? static_cast<uint8_t>(replacement_length) : 0;
+    entry->plain_value = entry->plain_constant ? std::atoi(replacement) : 0;
     entry->hash = name_hash(name, name_length);
     entry->length = static_cast<uint32_t>(name_length);
     link_in(macros, entry);

@@ -40,6 +40,9 @@ public:
     MacroDefinition *find_macro(const char *name, size_t length) const;
     UndefinedName *find_undefined(const char *name) const;
     UndefinedName *find_undefined(const char *name, size_t length) const;
+    /// The same when the caller has name_hash(name, length) at hand already.
+    MacroDefinition *find_macro(const char *name, size_t length, uint32_t hash) const;
+    UndefinedName *find_undefined(const char *name, size_t length, uint32_t hash) const;
     /// Adds a definition (the caller has deleted an earlier one); throws OutOfMemory and
     /// then leaves the table as it was.
     MacroDefinition *install_macro(const char *name, int nparams, const char *params,

@@ -55,42 +55,58 @@ inline void Run::write_stretch(const char *from, const char *to) {
 /// piece, as the collecting of the text pass would collect it (blanks and comments one
 /// blank, none leading or trailing, a "//" comment dropped, literals as written), and
 /// dispatched from the directive buffer with the line where messages and the log expect
-/// it, in the source's text block. current_line is set. Returns the verdict.
-int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool nested_warned) {
+/// it, in the source's text block. `d` is what recognize_directive made of it. current_line
+/// is set. Returns the verdict.
+int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, const RecognizedDirective &d,
+                             bool nested_warned) {
     InputSource *source = source_top;
     const char *line = last_line_start(entry, hash, entry);
     const size_t line_bytes = static_cast<size_t>(lf + 1 - line);
     std::memcpy(source->buffer, line, line_bytes);
     source->buffer[line_bytes] = 0;
-    // The line is read as the line-by-line reading would read it once fetched.
-    line_cp932 = line_reads_cp932(line, lf + 1, opt.reading);
 
     char *out = directive_buffer;
     int n = 0;
-    const auto blank = [&] {
-        if (n > 0 && out[n - 1] != ' ') out[n++] = ' ';
-    };
-    for (const char *p = hash + 1; p < lf;) {
-        const char c = *p;
-        if (blank_byte(c)) {
-            blank();
-            ++p;
-        } else if (comment_opens_at(p)) {
-            blank();
-            p = quiet_comment_end_on_line(p + 2, nested_warned);
-        } else if (line_comment_opens_at(p, opt.line_comments)) {
-            break;
-        } else if (c == '"' || c == '\'') {
-            const char *end = quiet_literal_end(hash, p);
-            std::memcpy(out + n, p, static_cast<size_t>(end - p));
-            n += static_cast<int>(end - p);
-            p = end;
-        } else {
-            out[n++] = c;
-            ++p;
+    // Most conditions (`#if A && B > 1`) are collected as they stand: one copy, and the
+    // dispatcher starts after the name recognize_directive found.
+    const char *text = hash + 1;
+    while (*text == ' ') ++text;
+    const char *text_end = lf[-1] == '\r' ? lf - 1 : lf;
+    const bool as_it_stands = collected_as_it_stands(text, text_end);
+    if (as_it_stands) {
+        n = static_cast<int>(text_end - text);
+        std::memcpy(out, text, static_cast<size_t>(n));
+        // No byte from 0x80 up but maybe in the indentation before the '#': the line reads
+        // as CP932 only where -e cp932 says so.
+        line_cp932 = line == hash ? line_reads_cp932(hash, hash + 1, opt.reading) : line_reads_cp932(line, lf + 1, opt.reading);
+    } else {
+        // The line is read as the line-by-line reading would read it once fetched.
+        line_cp932 = line_reads_cp932(line, lf + 1, opt.reading);
+        const auto blank = [&] {
+            if (n > 0 && out[n - 1] != ' ') out[n++] = ' ';
+        };
+        for (const char *p = hash + 1; p < lf;) {
+            const char c = *p;
+            if (blank_byte(c)) {
+                blank();
+                ++p;
+            } else if (comment_opens_at(p)) {
+                blank();
+                p = quiet_comment_end_on_line(p + 2, nested_warned);
+            } else if (line_comment_opens_at(p, opt.line_comments)) {
+                break;
+            } else if (c == '"' || c == '\'') {
+                const char *end = quiet_literal_end(hash, p);
+                std::memcpy(out + n, p, static_cast<size_t>(end - p));
+                n += static_cast<int>(end - p);
+                p = end;
+            } else {
+                out[n++] = c;
+                ++p;
+            }
         }
+        if (n > 0 && out[n - 1] == ' ') --n;
     }
-    if (n > 0 && out[n - 1] == ' ') --n;
     out[n] = '\n';
     out[n + 1] = 0;
 
@@ -98,7 +114,10 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool
     quiet_line_hash = hash;
     quiet_line_end = lf + 1;
     DirectiveCode code = DIR_NONE;
-    const DirectiveVerdict verdict = dispatch_line(directive_buffer, *source, &code);
+    const DirectiveVerdict verdict =
+        as_it_stands && d.directive >= 0
+            ? dispatch_named_line(out + (d.name + d.name_length - text), *source, directive_at(d.directive), &code)
+            : dispatch_line(directive_buffer, *source, &code);
     quiet_line_hash = quiet_line_end = nullptr;
     collecting_directive = 0;
     source->read_pos = source->buffer;
@@ -222,13 +241,15 @@ void Run::read_directly() {
         // further line must be quiet on its own.
         long further_lines = 0;
         const char *last_lf = lf;
-        while (spliced(last_lf)) {
+        bool last_spliced = continued;
+        while (last_spliced) {
             const char *next = find_first<0, '\n'>(last_lf + 1);
             if (*next == 0 || !quiet_line_rest(last_lf + 1, last_lf + 1, nested_warned, opt.line_comments)) break;
             last_lf = next;
             ++further_lines;
+            last_spliced = spliced(last_lf);
         }
-        if (spliced(last_lf)) {
+        if (last_spliced) {
             stop = hash;
             break;
         }
@@ -255,7 +276,7 @@ void Run::read_directly() {
                 current_line = first_line + lines_before + 1;
                 numbered = true;
             }
-            verdict = dispatch_quiet_line(entry, hash, lf, nested_warned);
+            verdict = dispatch_quiet_line(entry, hash, lf, d, nested_warned);
         }
         lf = last_lf;
         if (numbered) {

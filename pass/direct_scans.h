@@ -191,6 +191,44 @@ inline const char *quiet_comment_end_on_line(const char *p, bool nested_warned) 
 
 inline bool blank_byte(char c) { return c == ' ' || c == '\t' || c == '\v' || c == '\f' || c == '\r'; }
 
+/// 1 when the collecting would take the directive text [from, end) byte for byte: no blank
+/// but single spaces between other bytes (none last), no quote and no slash (so no
+/// literal and no comment), no byte from 0x80 up (so nothing the CP932 reading looks at).
+/// `#if A && B` is such a text; `#if A  && B`, `#if A\t&& B` and `#if A /* c */` are not.
+/// `end` is a LF or the CR before it, so the next byte may be looked at.
+inline bool collected_as_it_stands(const char *from, const char *end) {
+    if (from == end) return true;
+    if (end[-1] == ' ') return false;
+#if defined(VNSIFT_WIDE_SCANS)
+    const __m128i space = _mm_set1_epi8(' ');
+    // \t \v \f \r are 9 and 11 to 13: with the LF, which a text never holds, 9 to 13.
+    const auto in_range = [](__m128i v, char lo, char span) {
+        return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)),
+                              _mm_setzero_si128());
+    };
+    for (const char *p = from; p < end; p += 16) {
+        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
+        const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
+        const __m128i odd = _mm_or_si128(
+            _mm_or_si128(in_range(v, '\t', '\r' - '\t'), _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+            _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\''))),
+                         _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(next, space))));
+        unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(odd) | _mm_movemask_epi8(v));
+        if (end - p < 16) bits &= (1u << (end - p)) - 1;
+        if (bits) return false;
+    }
+    return true;
+#else
+    for (const char *p = from; p < end; ++p) {
+        const char c = *p;
+        if ((blank_byte(c) && c != ' ') || c == '"' || c == '\'' || c == '/' || static_cast<unsigned char>(c) >= 0x80 ||
+            (c == ' ' && p[1] == ' '))
+            return false;
+    }
+    return true;
+#endif
+}
+
 // The identifier bytes the recognizer takes are A-Z a-z 0-9 _; the no-expand mark,
 // which the tokenizer also reads as a letter, sends the line the collecting way.
 #if !defined(VNSIFT_WIDE_SCANS)

@@ -93,7 +93,8 @@ public:
     int direct_reading_usable(const InputSource *file_source);
     /// Writes [from, to) of the input.
     void write_stretch(const char *from, const char *to);
-    int dispatch_quiet_line(char *entry, const char *hash, const char *lf, bool nested_warned);
+    int dispatch_quiet_line(char *entry, const char *hash, const char *lf, const RecognizedDirective &d,
+                            bool nested_warned);
     /// Reads ordinary text, comments, literals and directives on one line straight from the
     /// unread input, from a line start, writing what the line-by-line reading would write
     /// and dispatching what it would dispatch. Stops at the start of the first line that

@@ -213,6 +213,49 @@ TEST(DirectReading, SystemHeadersReadAsLineByLine) {
     expect_same_reading(input, "-E -W all -Q -D__GNUC__=12 -U__cplusplus", "headers");
 }
 
+// Conditions the direct reading hands to the dispatcher as they stand (one copy, the name
+// already known) beside the ones it collects byte by byte: blanks that are not single
+// spaces, comments, splices, literals, bytes of double-byte characters, and errors right
+// after an operand, whose log names the macro the constant came from.
+const char *const CONDITION_LINES[] = {
+    "#if A && B == 2\n", "#  elif A\n", "  #if !defined(Q) || A\n", "#if A  && B\n", "#if A\t&& B\n", "#if A && B \n",
+    "#if A && B\r\n", "#if A && B \r\n", "#elif\r\n", "#if\n", "#if 1 A\n", "#if A B\n", "#if (A\n", "#if A )\n",
+    "#elif 1 +\n", "#if A /* c */ && B\n", "#if A // c\n", "#if A && \\\n B\n", "#if A == 'x'\n",
+    "#if A \x95\x5c\n", "#if A\x1f\n", "#if \x95\x5c\n", "#elif A == 0x955C\n", "#endif A\n", "#else B\n", "#endif A  B\n", "#else B  C \n",
+    "#ifdef A B\n", "#ifndef\n", "#if A\v\n", "#if A\f&& B\n",
+};
+
+/// The line in a section of its own, after `padding` bytes of ordinary lines.
+std::string condition_text(const std::string &line, size_t padding) {
+    std::string text;
+    while (text.size() + 3 <= padding) text += "x;\n";
+    text += std::string(padding - text.size(), ' ');
+    text += "#if X\na\n" + line + "b\n#else\nc\n#endif\n";
+    if (line.find("#if") != std::string::npos) text += "#endif\n";
+    return text;
+}
+
+TEST(DirectReading, ConditionsTakenAsTheyStandReadAsLineByLine) {
+    for (const char *line : CONDITION_LINES) {
+        for (const char *config : {"-DA=5 -DB=2 -UX", "-E -Q -DA=5 -UB", "-E -W all -DB=A -DA=1 -UQ", "-e cp932 -E -DA -DX",
+                                   "-S -DA -UQ"})
+            expect_same_reading(condition_text(line, 0), config, std::string("condition ") + line);
+        if (HasFailure()) break;
+    }
+}
+
+TEST(DirectReading, ConditionsAtTheEndOfABlockReadAsLineByLine) {
+    // The line that meets the end of the plug-in's 4,096-byte read, at each of its bytes.
+    for (const char *line : {"#if A && B == 2\n", "#elif A\n", "#if 1 A\n", "#if A  && B\r\n"}) {
+        const size_t before = std::string("#if X\na\n").size();
+        const size_t length = std::string(line).size();
+        for (size_t cut = 0; cut <= length + 1; ++cut)
+            expect_same_reading(condition_text(line, 4096 - before - cut), "-E -Q -DA=5 -DB=2 -UX",
+                                std::string("condition cut ") + std::to_string(cut) + " " + line);
+        if (HasFailure()) break;
+    }
+}
+
 // The count of directives read is what a watcher of the collection counts (the watcher
 // turns the direct reading off; the count does not), dropped groups and all.
 long watched_directives;
