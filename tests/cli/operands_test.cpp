@@ -1,7 +1,8 @@
 // What the operands give: --output-dir keeps each input's path relative to the working
 // directory (a file named) or to the directory named (a file -r found), and refuses, before
 // anything is written, a file outside the working directory and two results, or a result
-// and an input, at one path; -r names each directory and file it cannot read.
+// and an input, at one path; -r names each directory and file it cannot read, in the same
+// order whether one thread reads the directories or several read them side by side.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -99,6 +100,49 @@ TEST(CliOperands, WhatTheWalkCannotReadIsNamedAndIsTrouble) {
     }
     chmod(t.path("src/locked").c_str(), 0755);
     chmod(t.path("src/unlisted").c_str(), 0755);
+}
+
+TEST(CliOperands, WhatTheWalkCannotReadIsNamedInTheSameOrderUnderEveryJobCount) {
+    std::string why;
+    std::string runner = unprivileged_runner(why);
+    if (!why.empty()) GTEST_SKIP() << why;
+    // Directories that cannot be read at several levels, among many that can, a directory
+    // listed whose entries cannot be looked at, and files that cannot be opened: with -j
+    // the directories of a level are read side by side, and the walk still names what it
+    // cannot read in the order one thread reads the tree, and gives the same files.
+    Tree t(true);
+    for (int d = 0; d < 12; ++d)
+        for (int f = 0; f < 3; ++f)
+            t.put("src/d" + std::to_string(d) + "/sub/f" + std::to_string(f) + ".c", SECTION);
+    const char *const locked[] = {"src/d0/locked", "src/d3/sub/locked", "src/d7/locked", "src/zz_locked", "src/aa_locked"};
+    for (const char *dir : locked) {
+        t.put(std::string(dir) + "/hidden.c", SECTION);
+        chmod(t.path(dir).c_str(), 0);
+    }
+    t.put("src/d5/unlisted/seen.c", SECTION);
+    chmod(t.path("src/d5/unlisted").c_str(), 0644);
+    t.put("src/d9/secret.c", SECTION);
+    chmod(t.path("src/d9/secret.c").c_str(), 0);
+    CliRun reference;
+    for (const std::string jobs : {"-j 1", "-j 2", "-j 3", "-j 8"}) {
+        CliRun r = vnsift_in(t.root.string(), "-DA " + jobs + " --list-changed -r src", "", runner);
+        if (jobs == "-j 1") {
+            reference = r;
+            EXPECT_EQ(r.status, 2);
+            for (const char *dir : locked)
+                EXPECT_TRUE(has(r.err, std::string("vnsift: ") + dir + ": Error: cannot read the directory: Permission denied\n"))
+                    << r.err;
+            EXPECT_TRUE(has(r.err, "vnsift: src/d9/secret.c: Error: cannot open: Permission denied\n")) << r.err;
+            EXPECT_EQ(lines_of(r.err), 7) << r.err;
+            EXPECT_EQ(lines_of(r.out), 36) << r.out;
+            continue;
+        }
+        EXPECT_EQ(r.status, reference.status) << jobs;
+        EXPECT_EQ(r.err, reference.err) << jobs;
+        EXPECT_EQ(r.out, reference.out) << jobs;
+    }
+    for (const char *dir : locked) chmod(t.path(dir).c_str(), 0755);
+    chmod(t.path("src/d5/unlisted").c_str(), 0755);
 }
 
 }  // namespace

@@ -264,6 +264,40 @@ TEST_F(MixedTree, InPlaceWithBackupIsTheSame) {
     EXPECT_FALSE(r.written.count("bad/huge.c.orig"));
 }
 
+/// A tree rewritten in place whose files are reached more than once: through symbolic
+/// links before and after them in file order, by a second name (a hard link), and named
+/// again, as a file and as a tree. With -j such a tree's files are looked up side by side
+/// before the jobs are decided; each file is still rewritten once (a second rewrite would
+/// find its backup), at the place of the first path that reaches it.
+TEST_F(MixedTree, InPlaceThroughLinksIsTheSame) {
+    const fs::path work = t.root / "work";
+    const fs::path outside = t.root / "outside.c";
+    Outcome r = same_under_every_job_count(
+        NAMES + " --in-place=.orig -r " + work.string() + " " + (work / "d1/f6.c").string() + " " + (work / "d2").string(),
+        "", work, [&] {
+            fs::remove_all(work);
+            write_mixed_tree(work);
+            std::ofstream(outside, std::ios::binary) << SECTION;
+            fs::create_symlink("../d3/f6.c", work / "d0/a_link.c");   // before d3/f6.c
+            fs::create_symlink("../d2/f6.c", work / "d4/z_link.c");   // after d2/f6.c
+            fs::create_symlink(outside, work / "d1/out_link.c");
+            fs::create_hard_link(work / "d2/f18.c", work / "d2/hard.c");
+        });
+    EXPECT_EQ(r.run.status, 2);
+    EXPECT_FALSE(has(r.run.err, "exists already")) << r.run.err;
+    EXPECT_TRUE(has(r.run.err, (work / "d1/out_link.c").string() + ": Warning: a symbolic link to ")) << r.run.err;
+    const std::string orig = new_file_mode() + ": #ifdef A\n";
+    EXPECT_EQ(r.written["d3/f6.c"], new_file_mode() + ": A3_6\n");
+    EXPECT_EQ(r.written["d3/f6.c.orig"], orig + "A3_6\n#else\nB3_6\n#endif\n");
+    EXPECT_EQ(r.written["d2/f6.c"], new_file_mode() + ": A2_6\n");
+    EXPECT_EQ(r.written["d1/f6.c.orig"], orig + "A1_6\n#else\nB1_6\n#endif\n");
+    EXPECT_EQ(r.written["d2/f18.c"], new_file_mode() + ": A2_18\n");
+    EXPECT_EQ(r.written["d2/hard.c"], new_file_mode() + ": A2_18\n");
+    EXPECT_EQ(r.written["d2/hard.c.orig"], orig + "A2_18\n#else\nB2_18\n#endif\n");
+    EXPECT_FALSE(r.written.count("d0/a_link.c.orig"));
+    EXPECT_EQ(read_file_bytes(outside.string()), SECTION);
+}
+
 TEST_F(MixedTree, OutputFileOfOneInputIsTheSame) {
     const fs::path out = t.root / "one";
     const auto fresh = [&] {

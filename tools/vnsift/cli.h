@@ -3,6 +3,7 @@
 // results go.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -16,33 +17,57 @@ struct ConfigPiece {
 
 enum class OutputMode { STDOUT, FILE, IN_PLACE, OUTPUT_DIR };
 
-/// A file to filter. Its path is kept once where the display name and the result's path
-/// are the same as it (a file rewritten in place), so that a tree's jobs stay small.
+/// A file to filter. Its path is kept once, and what names it otherwise (a display name,
+/// the result's path, the label of --diff) only where that is given: a tree rewritten in
+/// place holds tens of thousands of jobs, each of which is then a path and a pointer.
 struct Job {
     std::string input;     ///< path, or "-" for standard input
-    std::string label;     ///< --diff: PATH of its "--- a/PATH" and "+++ b/PATH"
 
     Job() = default;
     /// A display name or result path the same as the input's path is not stored again.
-    Job(std::string in, std::string shown, std::string out)
-        : input(std::move(in)), output_is_input_(out == input),
-          display_(shown == input ? std::string() : std::move(shown)),
-          output_(output_is_input_ ? std::string() : std::move(out)) {}
+    Job(std::string in, std::string shown, std::string out) : input(std::move(in)) {
+        if (shown != input) apart().display = std::move(shown);
+        set_output(std::move(out));
+    }
 
     /// How messages name it.
-    const std::string &display() const { return display_.empty() ? input : display_; }
+    const std::string &display() const { return apart_ && !apart_->display.empty() ? apart_->display : input; }
     /// Where the result goes: -o's file, the path under --output-dir, or with --in-place
     /// the file itself, where its symbolic links end; empty for standard output.
-    const std::string &output() const { return output_is_input_ ? input : output_; }
+    const std::string &output() const {
+        if (output_is_input_) return input;
+        return apart_ ? apart_->output : none();
+    }
     void set_output(std::string out) {
         output_is_input_ = out == input;
-        output_ = output_is_input_ ? std::string() : std::move(out);
+        if (!output_is_input_ && !out.empty())
+            apart().output = std::move(out);
+        else if (apart_)
+            apart_->output.clear();
+    }
+    /// --diff: PATH of its "--- a/PATH" and "+++ b/PATH".
+    const std::string &label() const { return apart_ ? apart_->label : none(); }
+    void set_label(std::string text) {
+        if (!text.empty() || apart_) apart().label = std::move(text);
     }
 
 private:
+    /// The names that differ from the input's path.
+    struct Apart {
+        std::string display;  ///< empty: the input's path
+        std::string output;
+        std::string label;
+    };
+    Apart &apart() {
+        if (!apart_) apart_ = std::make_unique<Apart>();
+        return *apart_;
+    }
+    static const std::string &none() {
+        static const std::string empty;
+        return empty;
+    }
+    std::unique_ptr<Apart> apart_;
     bool output_is_input_ = false;
-    std::string display_;  ///< empty: the input's path
-    std::string output_;
 };
 
 struct Invocation {
@@ -76,5 +101,8 @@ constexpr int EXIT_TROUBLE = 2;   ///< a file could not be read, written or filt
 /// line of its own, and returns false on any: nothing is filtered then. What -r cannot
 /// read and what it leaves alone is reported too, and the first sets `trouble`.
 bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble);
+/// The threads an invocation filters `files` files with: -j's count, else one per
+/// processor, never more than the files.
+int thread_count(const Invocation &inv, size_t files);
 /// Filters every job; returns the exit status.
 int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble);

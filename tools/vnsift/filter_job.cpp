@@ -541,10 +541,10 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             return fail();
         }
         report.differs = before != filtered;
-        const bool named = job.label != "-";
+        const std::string &label = job.label();
+        const bool named = label != "-";
         if (report.differs)
-            emit(unified_diff(before, filtered, named ? "a/" + job.label : job.label,
-                              named ? "b/" + job.label : job.label));
+            emit(unified_diff(before, filtered, named ? "a/" + label : label, named ? "b/" + label : label));
     }
     if (ok && inv.list_changed && report.differs) emit((job.input == "-" ? std::string("-") : job.display()) + "\n");
     if (inv.stats && ok) {

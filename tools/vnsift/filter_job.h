@@ -25,6 +25,23 @@ struct JobScratch {
     std::unique_ptr<char[]> input;
     size_t room = 0;
     size_t size = 0;
+
+    /// The room for input kept from one file to the next. A larger file's room is let go
+    /// once it is filtered, and after a file of LARGE_OUTPUT bytes or more the output
+    /// buffer too, whose pages its output touched: each of 15 threads that had met a
+    /// header of 850 KB would otherwise keep room for it to the end, and memory would grow
+    /// with the files of a tree. (The output buffer is not let go after every file above
+    /// KEPT_ROOM: taking it afresh costs more than its pages.)
+    static constexpr size_t KEPT_ROOM = 64 << 10;
+    static constexpr size_t LARGE_OUTPUT = 256 << 10;
+    /// After a job: lets go of room above KEPT_ROOM.
+    void settle() {
+        size = 0;
+        if (room <= KEPT_ROOM) return;
+        if (room > LARGE_OUTPUT) output = InlineOutput();
+        input.reset();
+        room = 0;
+    }
 };
 
 /// What a job leaves behind.

@@ -199,6 +199,7 @@ struct SharedJobs {
                     report.interrupted = true;
                 else
                     report = filter_job(s.inv, s.jobs[i], s.config, true, &scratch);
+                scratch.settle();
                 s.hand_over(i, std::move(report));
                 s.finished.fetch_add(1, std::memory_order_relaxed);
             }
@@ -233,10 +234,15 @@ struct SymbolListing {
 
 }  // namespace
 
-int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) {
+int thread_count(const Invocation &inv, size_t files) {
     int threads = inv.jobs > 0 ? inv.jobs : plat::processor_count();
     if (threads < 1) threads = 1;
-    if (static_cast<size_t>(threads) > jobs.size()) threads = static_cast<int>(jobs.size());
+    if (static_cast<size_t>(threads) > files) threads = static_cast<int>(files);
+    return threads;
+}
+
+int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) {
+    const int threads = thread_count(inv, jobs.size());
     // A job holds two temporary files at most (standard input spooled, its result), the
     // main thread one (the listing).
     catch_stop_signals(2 * threads + 1);
@@ -276,6 +282,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
                 report.interrupted = true;
             else
                 report = filter_job(inv, jobs[i], config.get(), false, &scratch);
+            scratch.settle();
             take(report);
             show_progress(i + 1);
         }

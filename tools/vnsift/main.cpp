@@ -137,6 +137,7 @@ static std::vector<std::string> split_list(const std::string &list) {
 }
 
 int main(int argc, char **argv) {
+    give_back_large_blocks();
     binary_standard_streams();
     // The filtered text reaches standard output in large pieces; through a stream buffer
     // each piece would become two writes and a copy of its tail.

@@ -158,6 +158,8 @@ int InputFile::read(char *dst, int size) {
     return plat::read_file(reinterpret_cast<plat::File>(native), dst, size);
 }
 
+void give_back_large_blocks() {}
+
 void binary_standard_streams() {
     _setmode(_fileno(stdin), _O_BINARY);
     _setmode(_fileno(stdout), _O_BINARY);
@@ -181,6 +183,9 @@ std::string open_failure_text() {
 
 #else
 #include <fcntl.h>
+#ifdef __GLIBC__
+#include <malloc.h>
+#endif
 #include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -418,6 +423,16 @@ int InputFile::read(char *dst, int size) {
         if (n >= 0) return static_cast<int>(n);
         if (errno != EINTR && errno != EAGAIN) return -1;
     }
+}
+
+void give_back_large_blocks() {
+#ifdef __GLIBC__
+    // Setting the line also keeps it where it is set. The top of the heap is given back
+    // above twice that, the margin the library's own rule keeps, so that the blocks of
+    // one file after another do not take and give back the same pages each time.
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(LARGE_BLOCK));
+    mallopt(M_TRIM_THRESHOLD, static_cast<int>(2 * LARGE_BLOCK));
+#endif
 }
 
 void binary_standard_streams() {}

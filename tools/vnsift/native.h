@@ -4,6 +4,7 @@
 // of a pipe end when a stop is asked, see stop_signals.h).
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -101,6 +102,12 @@ private:
     bool was_stopped = false;
 };
 
+/// Blocks of LARGE_BLOCK bytes and more are taken from the system and given back when
+/// freed. The C library would otherwise raise that line to the largest block freed, and
+/// keep every later block below it once freed: with -j each thread then holds to the end
+/// the room of the largest file it met, and memory grows with the files of a tree.
+constexpr size_t LARGE_BLOCK = 256 << 10;
+void give_back_large_blocks();
 /// Standard input and output in binary mode: no line end is translated.
 void binary_standard_streams();
 bool standard_error_is_terminal();

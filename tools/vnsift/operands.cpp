@@ -1,8 +1,8 @@
 // The jobs an invocation's operands give: standard input, the files named, and the
-// sources under the directories named with -r (walked here; a directory or file that
-// cannot be read is reported). For --in-place, the files that symbolic links lead to,
-// each once; for --output-dir, the path of each result, relative paths kept and checked
-// before anything is written; for --diff, the path by which patch finds each file.
+// sources under the directories named with -r (see tree_walk.h). For --in-place, the
+// files that symbolic links lead to, each once; for --output-dir, the path of each
+// result, relative paths kept and checked before anything is written; for --diff, the
+// path by which patch finds each file.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -19,18 +19,12 @@
 
 #include "tools/vnsift/cli.h"
 #include "tools/vnsift/native.h"
+#include "tools/vnsift/side_by_side.h"
+#include "tools/vnsift/tree_walk.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-bool has_extension(const fs::path &p, const std::vector<std::string> &extensions) {
-    std::string ext = p.extension().string();
-    if (ext.size() < 2) return false;
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
-}
 
 /// A file an operand gives, before it becomes a job.
 struct Candidate {
@@ -38,48 +32,6 @@ struct Candidate {
     int tree = -1;     ///< the -r directory it was found under (an index); -1: named itself
     bool link = false; ///< it is a symbolic link
 };
-
-/// The walk of one directory named with -r: the sources under it, links to files among
-/// them; links to directories are not followed. What cannot be read is named and is
-/// trouble; the walk goes on with the rest.
-void walk(const std::string &top, int tree, const std::vector<std::string> &extensions, std::vector<Candidate> &found,
-          bool &trouble) {
-    const auto unreadable = [&trouble](const fs::path &path, const char *what, const std::error_code &why) {
-        std::fprintf(stderr, "vnsift: %s: Error: cannot read%s: %s\n", path.string().c_str(), what, why.message().c_str());
-        trouble = true;
-    };
-    std::vector<fs::path> pending{fs::path(top)};
-    while (!pending.empty()) {
-        fs::path dir = std::move(pending.back());
-        pending.pop_back();
-        std::error_code ec;
-        fs::directory_iterator it(dir, ec);
-        for (fs::directory_iterator end; !ec && it != end; it.increment(ec)) {
-            // The type comes with the directory entry: no file is looked up unless it is a
-            // link or the directory does not tell the type.
-            std::error_code type_ec;
-            bool link = it->is_symlink(type_ec);
-            if (!type_ec && !link && it->is_directory(type_ec)) {
-                pending.push_back(it->path());
-                continue;
-            }
-            if (type_ec) {
-                unreadable(it->path(), "", type_ec);
-                continue;
-            }
-            if (!has_extension(it->path(), extensions)) continue;
-            bool regular = it->is_regular_file(type_ec);
-            // A link that leads nowhere is passed over, as a link to a directory is.
-            if (type_ec && type_ec != std::errc::no_such_file_or_directory) {
-                unreadable(it->path(), "", type_ec);
-                continue;
-            }
-            if (!regular) continue;
-            found.push_back(Candidate{it->path().string(), tree, link});
-        }
-        if (ec) unreadable(dir, " the directory", ec);
-    }
-}
 
 /// A relative path that names something below its base: not empty, not the base itself,
 /// not climbing out of it.
@@ -114,6 +66,47 @@ std::string diff_label(const std::string &path, const fs::path &cwd) {
     return (ec ? fs::absolute(path, ec) : real).relative_path().generic_string();
 }
 
+/// What a look-up of a file to rewrite found: its identity and its names (hard links).
+struct LookedUp {
+    bool found = false;  ///< false: there is no such file, or it could not be looked at
+    unsigned links = 1;
+    FileIdentity identity;
+};
+
+LookedUp look_up(const std::string &path) {
+    LookedUp looked;
+    FileFacts facts;
+    if (!facts_of(path, facts)) return looked;
+    looked.found = true;
+    looked.links = facts.links;
+    looked.identity = facts.identity;
+    return looked;
+}
+
+/// Below this many files the look-ups are not worth starting threads for.
+constexpr size_t SIDE_BY_SIDE_LOOK_UPS = 256;
+/// The look-ups a thread claims at a time.
+constexpr size_t LOOK_UP_BLOCK = 64;
+
+/// Whether a candidate's file is looked up ahead of the decisions: a link is resolved
+/// first, on one thread, since where it leads decides whether it is rewritten at all.
+bool looked_up_ahead(const Candidate &c) { return !c.link && c.path != "-"; }
+
+/// The look-ups of the files a tree rewritten in place gives, made before the jobs are
+/// decided. Each is a path resolved by the kernel, which for a tree of 20,000 files took
+/// a tenth of a second on one thread while the other threads waited for their first job:
+/// with -j they are made side by side, and only the decisions, which depend on the order
+/// of the files, are left to one thread. Empty for fewer files or one thread.
+std::vector<LookedUp> look_up_ahead(const std::vector<Candidate> &candidates, SideBySide &threads) {
+    std::vector<LookedUp> found;
+    if (!threads.shared() || candidates.size() < SIDE_BY_SIDE_LOOK_UPS) return found;
+    found.resize(candidates.size());
+    threads.run(0, candidates.size(), LOOK_UP_BLOCK, [&](size_t i) {
+        if (looked_up_ahead(candidates[i])) found[i] = look_up(candidates[i].path);
+    });
+    return found;
+}
+
 /// The files rewritten so far, each by the identity a rewrite is known by: each file is
 /// rewritten once, however many links lead to it or however often it is named. The names
 /// of a file with several (hard links) are files of their own here: each is rewritten,
@@ -121,17 +114,17 @@ std::string diff_label(const std::string &path, const fs::path &cwd) {
 /// alone, kept compact; the others by their identity and their name.
 class Rewritten {
 public:
-    /// False when the file `target` leads to is among them already; else it is added.
-    bool insert(const std::string &target) {
-        FileFacts facts;
-        if (!facts_of(target, facts)) return named_.emplace(FileIdentity{}, target).second;
+    /// False when the file `target` leads to, as `looked` found it, is among them
+    /// already; else it is added.
+    bool insert(const std::string &target, const LookedUp &looked) {
+        if (!looked.found) return named_.emplace(FileIdentity{}, target).second;
         std::string name;
-        if (facts.links > 1) {
+        if (looked.links > 1) {
             std::error_code ec;
             name = fs::weakly_canonical(target, ec).string();
         }
-        if (name.empty()) return plain_.insert(facts.identity).second;
-        return named_.emplace(facts.identity, std::move(name)).second;
+        if (name.empty()) return plain_.insert(looked.identity).second;
+        return named_.emplace(looked.identity, std::move(name)).second;
     }
 
 private:
@@ -150,6 +143,8 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
     bool all_ok = true;
     std::vector<Candidate> candidates;
     std::vector<std::string> trees;  // the directories named with -r
+    // The threads of -j read the trees and look their files up side by side.
+    SideBySide threads(thread_count(inv, SIZE_MAX));
     for (const std::string &op : inv.operands) {
         if (op == "-") {
             candidates.push_back(Candidate{op});
@@ -170,7 +165,10 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
                 continue;
             }
             const size_t first = candidates.size();
-            walk(op, static_cast<int>(trees.size()), inv.extensions, candidates, trouble);
+            const int tree = static_cast<int>(trees.size());
+            walk_tree(op, inv.extensions, threads, [&](std::string &&path, bool link) {
+                candidates.push_back(Candidate{std::move(path), tree, link});
+            }, trouble);
             std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(first), candidates.end(),
                       [](const Candidate &a, const Candidate &b) { return a.path < b.path; });
             trees.push_back(op);
@@ -188,12 +186,15 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
     const fs::path cwd = fs::current_path(ec);
     std::vector<fs::path> tree_roots;  // the -r directories, physical paths (for links)
     Rewritten rewritten;
+    std::vector<LookedUp> looked;
+    if (inv.mode == OutputMode::IN_PLACE) looked = look_up_ahead(candidates, threads);
     std::vector<int> kept_trees;  // of each job, the tree of its candidate (--output-dir)
     jobs.reserve(candidates.size());
-    for (Candidate &c : candidates) {
+    for (size_t i = 0; i < candidates.size(); ++i) {
+        Candidate &c = candidates[i];
         if (c.path == "-") {
             Job job("-", "(standard input)", inv.mode == OutputMode::FILE ? inv.output_file : "");
-            job.label.push_back('-');  // (not = "-": a false -Wrestrict of the compiler)
+            job.set_label(std::string(1, '-'));  // (not "-": a false -Wrestrict of the compiler)
             jobs.push_back(std::move(job));
             kept_trees.push_back(c.tree);
             continue;
@@ -218,7 +219,8 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
                 }
                 target = real.string();
             }
-            if (!rewritten.insert(target)) continue;
+            const bool known = !looked.empty() && looked_up_ahead(c);
+            if (!rewritten.insert(target, known ? looked[i] : look_up(target))) continue;
             output = std::move(target);
         }
         std::string shown = c.path;
@@ -226,6 +228,7 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
         kept_trees.push_back(c.tree);
     }
     // The candidates are jobs now: their paths have moved into them.
+    std::vector<LookedUp>().swap(looked);
     std::vector<Candidate>().swap(candidates);
     jobs.shrink_to_fit();
 
@@ -284,6 +287,6 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
     }
 
     if (inv.diff)
-        for (Job &job : jobs) job.label = diff_label(inv.mode == OutputMode::IN_PLACE ? job.output() : job.input, cwd);
+        for (Job &job : jobs) job.set_label(diff_label(inv.mode == OutputMode::IN_PLACE ? job.output() : job.input, cwd));
     return true;
 }
