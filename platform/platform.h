@@ -1,8 +1,9 @@
 // What the filter needs from the operating system, in its own words: files opened for
-// reading, auto-reset events, one worker thread, the module's own path, the editor's
-// windows and message boxes. platform/win32 makes the real calls; platform/posix is a
-// stand-in with the same behaviour, whose window system lives in a small shared library
-// so that a host program and the module loaded into it see the same windows.
+// reading, auto-reset events, one worker thread and the processor it runs on, the
+// module's own path, the editor's windows and message boxes. platform/win32 makes the
+// real calls; platform/posix is a stand-in with the same behaviour, whose window system
+// lives in a small shared library so that a host program and the module loaded into it
+// see the same windows.
 #pragma once
 
 #include <cstddef>
@@ -62,6 +63,21 @@ void join_thread(Thread thread);
 void sleep_ms(int milliseconds);
 /// The processors the system has online (at least 1).
 int processor_count();
+
+/// Room for the set of processors a thread may run on, as the system keeps it (a Linux
+/// cpu_set_t of 1,024 processors; on Windows a mask of the pointer's width).
+constexpr int PROCESSOR_SET_BYTES = 128;
+/// The processors a thread could run on, saved to be given back.
+struct ProcessorSet {
+    unsigned char bytes[PROCESSOR_SET_BYTES] = {};
+    bool saved = false;
+};
+/// Lets `thread` and the calling thread run only on the processor the calling thread runs
+/// on now, and keeps in `before` where the calling thread could run until then. 0, with
+/// nothing changed, when the system does not say or does not allow it.
+int share_current_processor(Thread thread, ProcessorSet &before);
+/// Gives the calling thread back the processors saved by share_current_processor.
+void restore_processors(const ProcessorSet &before);
 
 // ---- the editor's windows and message boxes -----------------------------------------
 

@@ -1,11 +1,12 @@
 // The stand-in platform for Linux: files through descriptors, auto-reset events built
-// from a mutex and a condition variable, one worker thread, and the module's own path
-// found from the address of this code.
+// from a mutex and a condition variable, one worker thread and the processors it may run
+// on, and the module's own path found from the address of this code.
 #include "platform/platform.h"
 
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <sys/stat.h>
 #include <time.h>
 #include <unistd.h>
@@ -160,6 +161,32 @@ void join_thread(Thread thread) {
 int processor_count() {
     long n = sysconf(_SC_NPROCESSORS_ONLN);
     return n > 0 ? static_cast<int>(n) : 1;
+}
+
+static_assert(sizeof(cpu_set_t) <= PROCESSOR_SET_BYTES, "a thread's processors fit a ProcessorSet");
+
+int share_current_processor(Thread thread, ProcessorSet &before) {
+    before.saved = false;
+    if (!thread) return 0;
+    const int processor = sched_getcpu();
+    if (processor < 0 || processor >= CPU_SETSIZE) return 0;
+    cpu_set_t allowed;
+    if (pthread_getaffinity_np(pthread_self(), sizeof allowed, &allowed) != 0) return 0;
+    cpu_set_t here;
+    CPU_ZERO(&here);
+    CPU_SET(processor, &here);
+    if (pthread_setaffinity_np(static_cast<PosixThread *>(thread)->handle, sizeof here, &here) != 0) return 0;
+    if (pthread_setaffinity_np(pthread_self(), sizeof here, &here) != 0) return 0;
+    std::memcpy(before.bytes, &allowed, sizeof allowed);
+    before.saved = true;
+    return 1;
+}
+
+void restore_processors(const ProcessorSet &before) {
+    if (!before.saved) return;
+    cpu_set_t allowed;
+    std::memcpy(&allowed, before.bytes, sizeof allowed);
+    pthread_setaffinity_np(pthread_self(), sizeof allowed, &allowed);
 }
 
 void sleep_ms(int milliseconds) {

@@ -1,9 +1,11 @@
 // The Windows backend for the hand-off: unnamed auto-reset events, the worker thread
-// started through the runtime library, and the sleep of VNXPre_close.
+// started through the runtime library and the processors it may run on, and the sleep of
+// VNXPre_close.
 #include <windows.h>
 #include <process.h>
 
 #include <cstdint>
+#include <cstring>
 #include <new>
 
 #include "platform/platform.h"
@@ -55,6 +57,40 @@ void join_thread(Thread thread) {
 }
 
 void sleep_ms(int milliseconds) { Sleep(static_cast<DWORD>(milliseconds)); }
+
+namespace {
+/// GetCurrentProcessorNumber, which systems before Vista do not have: looked up, not
+/// imported, so that the module still loads there (and then runs its threads as before).
+using CurrentProcessorProc = DWORD(WINAPI *)();
+}  // namespace
+
+static_assert(sizeof(DWORD_PTR) <= PROCESSOR_SET_BYTES, "a thread's processors fit a ProcessorSet");
+
+int share_current_processor(Thread thread, ProcessorSet &before) {
+    before.saved = false;
+    if (!thread) return 0;
+    HMODULE kernel = GetModuleHandleA("kernel32.dll");
+    auto current = kernel ? reinterpret_cast<CurrentProcessorProc>(
+                                reinterpret_cast<void *>(GetProcAddress(kernel, "GetCurrentProcessorNumber")))
+                          : nullptr;
+    if (!current) return 0;
+    const DWORD processor = current();
+    if (processor >= sizeof(DWORD_PTR) * 8) return 0;
+    const DWORD_PTR here = static_cast<DWORD_PTR>(1) << processor;
+    if (!SetThreadAffinityMask(static_cast<HANDLE>(thread), here)) return 0;
+    const DWORD_PTR allowed = SetThreadAffinityMask(GetCurrentThread(), here);
+    if (!allowed) return 0;
+    std::memcpy(before.bytes, &allowed, sizeof allowed);
+    before.saved = true;
+    return 1;
+}
+
+void restore_processors(const ProcessorSet &before) {
+    if (!before.saved) return;
+    DWORD_PTR allowed = 0;
+    std::memcpy(&allowed, before.bytes, sizeof allowed);
+    SetThreadAffinityMask(GetCurrentThread(), allowed);
+}
 
 int processor_count() {
     SYSTEM_INFO info;

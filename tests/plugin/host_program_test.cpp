@@ -124,10 +124,10 @@ std::string warned_blocks(int blocks, const std::vector<int> &warned) {
 TEST_F(HostProgram, TheTraceShowsEachReadAndTheMessagesBetween) {
     // A box comes while the editor waits for the block it belongs to: after the reads of
     // the blocks before it, the worker ahead of the editor or not (the second lies in the
-    // worker's second turn).
+    // worker's second turn, the third in its fifth).
     write_config("-f -W all\n");
-    const std::vector<int> warned = {2, TURN_BLOCKS + 1};
-    const int blocks = TURN_BLOCKS + 4;
+    const std::vector<int> warned = {2, turn_start(1) + 1, turn_start(4) + 2};
+    const int blocks = turn_start(4) + 4;
     std::string text = warned_blocks(blocks, warned);
     std::string path = write_file("a.c", text);
     ASSERT_EQ(run_host("--trace --windows none", path), 0);

@@ -4,6 +4,8 @@
 // the host ends the text where the block before it ends, and a host that stops early ends
 // a worker that is ahead of it, with no message from a block the host never asked for.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <sched.h>
 
 #include <atomic>
 #include <memory>
@@ -20,6 +22,12 @@ namespace {
 
 constexpr long BLOCK = INPUT_CHUNK_SIZE;
 constexpr int LINES_PER_BLOCK = 64;  // of LINE bytes each
+
+// Where the worker's turns start, counted in blocks with text: the second turn, and a
+// later one that covers more blocks than the first two together.
+constexpr int SECOND_TURN = turn_start(1);
+constexpr int LATER_TURN = turn_start(4);
+static_assert(turn_blocks(4) > turn_blocks(0) + turn_blocks(1), "the turns grow");
 
 /// What the host has received so far; the sink reads it when a message comes, on the
 /// worker's thread.
@@ -148,20 +156,29 @@ std::string uneven_lines(size_t size) {
     return text;
 }
 
-/// Nearly a turn of full blocks, then a line of 60,000 bytes: the block where it ends
-/// yields more than the turn's buffer has left, so that its text goes on in the spill.
-std::string overflowing_turn() {
-    return block_text(TURN_BLOCKS - 6) + std::string(59999, 'L') + "\n" + block_text(100) + "last line, no end";
+/// Full blocks up to nearly the end of turn `turn`, then a line of 60,000 bytes: the
+/// block where it ends yields more than the turn's buffer has left, so that its text goes
+/// on in the spill.
+std::string overflowing_turn(int turn) {
+    return block_text(turn_start(turn) + turn_blocks(turn) - 6) + std::string(59999, 'L') + "\n" + block_text(100) +
+           "last line, no end";
 }
+
+/// Bytes of the file up to the middle of turn `turn`, when every block yields text.
+size_t into_turn(int turn) { return static_cast<size_t>(turn_start(turn) + turn_blocks(turn) / 2) * BLOCK; }
 
 const BlockCase BLOCK_CASES[] = {
     {"ShortFileBigBuffer", block_text(3) + "end\n", 65536},
-    {"ManyTurnsOfFullBlocks", block_text(2 * TURN_BLOCKS + 40), 4096},
-    {"UnevenLinesBigBuffer", uneven_lines(3 * TURN_TEXT_SIZE / 2) + "no line end", 65536},
-    {"UnevenLinesSmallBuffer", uneven_lines(3 * TURN_TEXT_SIZE / 2) + "no line end", 100},
-    {"UnevenLinesBlockBuffer", uneven_lines(3 * TURN_TEXT_SIZE / 2), 4096},
-    {"OverflowingTurnBigBuffer", overflowing_turn(), 65536},
-    {"OverflowingTurnSmallBuffer", overflowing_turn(), 1000},
+    {"ManyTurnsOfFullBlocks", block_text(LATER_TURN + 40), 4096},
+    {"UnevenLinesBigBuffer", uneven_lines(into_turn(4)) + "no line end", 65536},
+    {"UnevenLinesSmallBuffer", uneven_lines(into_turn(4)) + "no line end", 100},
+    {"UnevenLinesBlockBuffer", uneven_lines(into_turn(4)), 4096},
+    {"OverflowingFirstTurnBigBuffer", overflowing_turn(0), 65536},
+    {"OverflowingFirstTurnSmallBuffer", overflowing_turn(0), 1000},
+    {"OverflowingLaterTurnBigBuffer", overflowing_turn(3), 65536},
+    {"OverflowingLaterTurnSmallBuffer", overflowing_turn(3), 1000},
+    // Through the turns as they grow to their largest, and on for more than one of those.
+    {"TurnsAtTheirLargest", block_text(turn_start(7) + 40), 4096},
 };
 
 class ReadsOfBlocks : public ::testing::TestWithParam<BlockCase> {};
@@ -203,15 +220,21 @@ const MessageCase MESSAGE_CASES[] = {
     {"InTheFirstBlock", "-W all", NESTED_OPENER, {0}, 3, false, COMMENT_WARNING, "Warning"},
     {"InALaterBlock", "-W all", NESTED_OPENER, {5}, 12, false, COMMENT_WARNING, "Warning"},
     {"TwoInOneBlockOneInTheNext", "-W all", NESTED_OPENER, {7, 7, 8}, 12, false, COMMENT_WARNING, "Warning"},
-    {"InTheLastBlockOfATurn", "-W all", NESTED_OPENER, {TURN_BLOCKS - 1}, TURN_BLOCKS + 4, false, COMMENT_WARNING,
+    {"InTheLastBlockOfATurn", "-W all", NESTED_OPENER, {SECOND_TURN - 1}, SECOND_TURN + 4, false, COMMENT_WARNING,
      "Warning"},
-    {"InTheFirstBlockOfTheNextTurn", "-W all", NESTED_OPENER, {TURN_BLOCKS}, TURN_BLOCKS + 4, false,
+    {"InTheFirstBlockOfTheNextTurn", "-W all", NESTED_OPENER, {SECOND_TURN}, SECOND_TURN + 4, false,
      COMMENT_WARNING, "Warning"},
-    {"InTwoTurns", "-W all", NESTED_OPENER, {3, TURN_BLOCKS + 40}, TURN_BLOCKS + 60, false, COMMENT_WARNING,
+    {"InTheLastBlockOfALaterTurn", "-W all", NESTED_OPENER, {LATER_TURN - 1}, LATER_TURN + 4, false,
+     COMMENT_WARNING, "Warning"},
+    {"InTheFirstBlockOfALaterTurn", "-W all", NESTED_OPENER, {LATER_TURN}, LATER_TURN + 4, false, COMMENT_WARNING,
      "Warning"},
-    {"AnErrorWithE", "-E", UNKNOWN_DIRECTIVE, {9, TURN_BLOCKS + 9}, TURN_BLOCKS + 12, false,
+    {"InTwoTurns", "-W all", NESTED_OPENER, {3, LATER_TURN + 40}, LATER_TURN + 60, false, COMMENT_WARNING,
+     "Warning"},
+    {"InThreeTurns", "-W all", NESTED_OPENER, {3, SECOND_TURN + 5, LATER_TURN + 5}, LATER_TURN + 10, false,
+     COMMENT_WARNING, "Warning"},
+    {"AnErrorWithE", "-E", UNKNOWN_DIRECTIVE, {9, LATER_TURN + 9}, LATER_TURN + 12, false,
      "Unknown #directive \"foo\"", "Error"},
-    {"LoggedWithQ", "-W all -Q", NESTED_OPENER, {2, TURN_BLOCKS + 2}, TURN_BLOCKS + 8, true, COMMENT_WARNING,
+    {"LoggedWithQ", "-W all -Q", NESTED_OPENER, {2, LATER_TURN + 2}, LATER_TURN + 8, true, COMMENT_WARNING,
      "Warning"},
 };
 
@@ -265,8 +288,9 @@ std::string open_sections(int count) {
 
 const FatalCase FATAL_CASES[] = {
     {"NestingInAnEarlyBlock", 5, open_sections(257), 257, "Too many nestings"},
-    {"NestingInTheFirstBlockOfATurn", TURN_BLOCKS, open_sections(257), 257, "Too many nestings"},
-    {"NestingInALaterTurn", TURN_BLOCKS + 10, open_sections(257), 257, "Too many nestings"},
+    {"NestingInTheFirstBlockOfATurn", SECOND_TURN, open_sections(257), 257, "Too many nestings"},
+    {"NestingInTheFirstBlockOfALaterTurn", LATER_TURN, open_sections(257), 257, "Too many nestings"},
+    {"NestingInALaterTurn", LATER_TURN + 10, open_sections(257), 257, "Too many nestings"},
     // Read over 17 blocks, the line is found too long in one of them; the blocks it lies
     // in yield nothing.
     {"LongLineOverManyBlocks", 5, std::string(70000, 'x') + "\n", 1, "Too long line"},
@@ -293,6 +317,102 @@ TEST_P(FatalAhead, EndsTheTextWhereItsBlockBegins) {
 INSTANTIATE_TEST_SUITE_P(HandoffAhead, FatalAhead, ::testing::ValuesIn(FATAL_CASES),
                          [](const auto &info) { return std::string(info.param.name); });
 
+// ---- the worker is ahead by the turn under way, no more ---------------------------------
+
+/// The editor's file with the bytes the worker has read of it counted.
+class CountedFile final : public ByteSource {
+public:
+    explicit CountedFile(ByteSource &file) : inner(file) {}
+    int read(char *dst, int size) override {
+        const int n = inner.read(dst, size);
+        if (n > 0) bytes_read += n;
+        return n;
+    }
+    std::atomic<long> bytes_read{0};
+
+private:
+    ByteSource &inner;
+};
+
+TEST(TurnsOfTheWorker, GrowFromTurnToTurnUpToTheirLargest) {
+    EXPECT_EQ(turn_blocks(0), FIRST_TURN_BLOCKS);
+    EXPECT_EQ(turn_blocks(1), 2 * FIRST_TURN_BLOCKS);
+    EXPECT_EQ(turn_start(2), 3 * FIRST_TURN_BLOCKS);
+    EXPECT_EQ(turn_blocks(100), TURN_BLOCKS);
+    EXPECT_EQ(turn_start(101) - turn_start(100), TURN_BLOCKS);
+}
+
+TEST(TurnsOfTheWorker, TheWorkerReadsTheFileNoFurtherThanTheTurnThatHolds) {
+    // When the host reads the first block of a turn, the worker has read every block of
+    // that turn and stopped: of the file at most one read of FILE_READ_SIZE more. The first
+    // turn is small, so that the first read of a large file waits for little work.
+    const int blocks = turn_start(7) + 10;
+    WatchedLoad load(block_text(blocks), "");
+    CountedFile counted(*load.file);
+    std::vector<char> buffer(4096);
+    int taken = 0;
+    for (int turn = 0; turn_start(turn + 1) < blocks; ++turn) {
+        while (taken <= turn_start(turn)) {
+            ASSERT_EQ(load.handoff->read(counted, buffer.data(), 4096, load.path.c_str()), 4096);
+            ++taken;
+        }
+        const long turn_end = static_cast<long>(turn_start(turn + 1)) * BLOCK;
+        EXPECT_GE(counted.bytes_read.load(), turn_end) << "turn " << turn;
+        EXPECT_LT(counted.bytes_read.load(), turn_end + FILE_READ_SIZE) << "turn " << turn;
+    }
+    load.close();
+}
+
+/// The editor's file, noting on its reader's thread (the worker) where that thread and
+/// the host's thread may run at each read.
+class ProcessorWatchedFile final : public ByteSource {
+public:
+    ProcessorWatchedFile(ByteSource &file, pthread_t host_thread) : inner(file), host(host_thread) {}
+    int read(char *dst, int size) override {
+        Seen seen;
+        pthread_getaffinity_np(pthread_self(), sizeof seen.worker, &seen.worker);
+        pthread_getaffinity_np(host, sizeof seen.host, &seen.host);
+        reads.push_back(seen);
+        return inner.read(dst, size);
+    }
+    struct Seen {
+        cpu_set_t worker;
+        cpu_set_t host;
+    };
+    std::vector<Seen> reads;  // written by the worker while the host waits, read after the load
+
+private:
+    ByteSource &inner;
+    pthread_t host;
+};
+
+TEST(TurnsOfTheWorker, WhileTheHostWaitsBothKeepToItsProcessorWhichItLeavesAfterwards) {
+    cpu_set_t own;
+    ASSERT_EQ(pthread_getaffinity_np(pthread_self(), sizeof own, &own), 0);
+    if (CPU_COUNT(&own) < 2) GTEST_SKIP() << "one processor: nothing to keep to";
+    if (pthread_setaffinity_np(pthread_self(), sizeof own, &own) != 0) GTEST_SKIP() << "the system keeps the processors";
+    const int blocks = turn_start(4);
+    WatchedLoad load(block_text(blocks), "");
+    ProcessorWatchedFile watched(*load.file, pthread_self());
+    std::vector<char> buffer(4096);
+    for (int taken = 0; taken < blocks; ++taken) {
+        ASSERT_EQ(load.handoff->read(watched, buffer.data(), 4096, load.path.c_str()), 4096);
+        cpu_set_t now;
+        pthread_getaffinity_np(pthread_self(), sizeof now, &now);
+        ASSERT_TRUE(CPU_EQUAL(&now, &own)) << "after read " << taken << " the host keeps to fewer processors";
+    }
+    load.close();
+    // The first reads may come before the worker was held (it starts running at once);
+    // from the second turn on, each read of the file is the worker's in a turn.
+    const size_t first_of_second_turn = static_cast<size_t>(SECOND_TURN) * BLOCK / FILE_READ_SIZE + 1;
+    ASSERT_GT(watched.reads.size(), first_of_second_turn);
+    for (size_t i = first_of_second_turn; i < watched.reads.size(); ++i) {
+        const ProcessorWatchedFile::Seen &seen = watched.reads[i];
+        EXPECT_EQ(CPU_COUNT(&seen.worker), 1) << "read " << i;
+        EXPECT_TRUE(CPU_EQUAL(&seen.worker, &seen.host)) << "read " << i;
+    }
+}
+
 // ---- the host stops reading early ------------------------------------------------------
 
 struct StopCase {
@@ -302,24 +422,26 @@ struct StopCase {
 
 void PrintTo(const StopCase &c, std::ostream *os) { *os << c.name; }
 
-// The file: two turns and more of full blocks, a warning at line 10 of block WARNED.
-constexpr int WARNED = TURN_BLOCKS + 10;
+// The file: two turns and more of full blocks after the later turn's start, a warning at
+// line 10 of block WARNED.
+constexpr int WARNED = LATER_TURN + 10;
 
 const StopCase STOP_CASES[] = {
     {"AfterOneRead", 1},
-    {"InsideTheFirstTurn", TURN_BLOCKS / 2},
-    {"AtTheEndOfTheFirstTurn", TURN_BLOCKS},
-    {"AtTheStartOfTheSecondTurn", TURN_BLOCKS + 1},
+    {"InsideTheFirstTurn", SECOND_TURN / 2},
+    {"AtTheEndOfTheFirstTurn", SECOND_TURN},
+    {"AtTheStartOfTheSecondTurn", SECOND_TURN + 1},
+    {"AtTheEndOfTheTurnBeforeTheLaterTurn", LATER_TURN},
     {"JustBeforeTheWarnedBlock", WARNED},
     {"AfterTheWarnedBlock", WARNED + 1},
-    {"InTheThirdTurn", 2 * TURN_BLOCKS + 5},
+    {"InTheTurnAfterTheLaterTurn", turn_start(5) + 5},
 };
 
 class HostStopsEarly : public ::testing::TestWithParam<StopCase> {};
 
 TEST_P(HostStopsEarly, TheWorkerAheadEndsWithoutMessagesOfBlocksNotAskedFor) {
     const StopCase &c = GetParam();
-    std::string text = block_text(3 * TURN_BLOCKS);
+    std::string text = block_text(turn_start(6));
     put_line(text, WARNED * LINES_PER_BLOCK + 10, NESTED_OPENER);
     WatchedLoad load(text, "-W all");
     load.read(4096, c.calls);

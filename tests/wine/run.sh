@@ -119,13 +119,14 @@ fi
 
 # ---- message boxes while the editor waits ------------------------------------------------
 # A box comes while the editor waits for the block of the file it belongs to: after the
-# reads of the blocks before it, also where the worker runs ahead of the editor (the second
-# box lies in the worker's second turn of 256 blocks, TURN_BLOCKS in plugin/handoff.h).
+# reads of the blocks before it, also where the worker runs ahead of the editor (the worker's
+# turns cover 16, 32, 64, 128, 256 ... blocks, plugin/handoff.h: the second box lies in its
+# second turn, the third in its fifth).
 dir=$work/trace
 mkdir -p "$dir" && cp "$module" "$host" "$dir/"
 printf -- '-f -W all\r\n' >"$dir/VNSIFT.cfg"
 blocks=260
-warned=" 2 257 "   # blocks whose line 10 warns: 64 lines of 64 bytes fill a block
+warned=" 2 17 242 "   # blocks whose line 10 warns: 64 lines of 64 bytes fill a block
 for ((i = 0; i < blocks * 64; i++)); do
   if ((i % 64 == 10)) && [[ $warned == *" $((i / 64)) "* ]]; then body='/* a comment with /* inside */'; else body="line $i"; fi
   printf '%-63s\n' "$body"

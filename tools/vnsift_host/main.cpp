@@ -216,27 +216,64 @@ void put_line(std::string &report, const char *key, const std::string &value) {
     report += '\n';
 }
 
-/// The text received for one file, held whole as the editor holds its document, and
-/// written to the output as it grows, a piece of at least OUTPUT_PIECE bytes at a time:
-/// the bytes go out while they are still in the processor's cache, where a document
-/// written at the end of the load would be read back from memory.
+/// The text received for one file, held whole as the editor holds its document. Each read
+/// goes straight to the document's end, so every byte is written into it once and the
+/// memory is touched once (a read into a buffer of its own, then appended, was 100 MB
+/// copied twice for a 100 MB file). What has been received goes to the output as it
+/// grows, a piece of at least OUTPUT_PIECE bytes at a time, while it is still in the
+/// processor's cache, where a document written at the end of the load would be read back
+/// from memory.
 class Document {
 public:
     explicit Document(FILE *output) : out(output) {}
-    std::string text;
+    ~Document() { std::free(bytes); }
+    Document(const Document &) = delete;
+    Document &operator=(const Document &) = delete;
 
-    void append(const char *data, size_t n) {
-        text.append(data, n);
-        if (text.size() - written >= OUTPUT_PIECE) flush();
+    /// Sizes the document for `expected` bytes of text, as an editor sizes it from the
+    /// file: the text received is about as long, and growing it in steps would be moving
+    /// it over and over.
+    void expect(size_t expected) { make_room(expected + GUARD_BYTES); }
+
+    /// Where the next read of up to `n` bytes goes: the end of the text, with `n` bytes
+    /// and GUARD_BYTES watched bytes of room behind it; null when the memory is not to be
+    /// had. The watched bytes are set anew, since they hold text received before.
+    char *read_room(size_t n) {
+        if (!make_room(length + n + GUARD_BYTES)) return nullptr;
+        std::memset(bytes + length + n, GUARD_BYTE, GUARD_BYTES);
+        return bytes + length;
+    }
+    /// The read into read_room gave `n` bytes: they are part of the text now.
+    void received(size_t n) {
+        length += n;
+        if (length - written >= OUTPUT_PIECE) flush();
     }
     /// Writes what has not been written yet.
     void flush() {
-        std::fwrite(text.data() + written, 1, text.size() - written, out);
-        written = text.size();
+        if (length > written) std::fwrite(bytes + written, 1, length - written, out);
+        written = length;
     }
 
 private:
+    /// At least `wanted` bytes of memory. Growing doubles it and lets the allocator move
+    /// the pages it has (a large block is remapped, not copied), so a text longer than the
+    /// file was costs no fresh copy of what came before.
+    bool make_room(size_t wanted) {
+        if (wanted <= capacity) return true;
+        size_t grown = capacity * 2 > wanted ? capacity * 2 : wanted;
+        char *moved = static_cast<char *>(std::realloc(bytes, grown));
+        if (!moved) return false;
+        bytes = moved;
+        // The memory not yet received into is new: large pages where the system has them.
+        prepare_document(bytes + length, grown - length);
+        capacity = grown;
+        return true;
+    }
+
     FILE *out;
+    char *bytes = nullptr;
+    size_t capacity = 0;
+    size_t length = 0;   ///< bytes of text received
     size_t written = 0;  ///< bytes of text already written
 };
 
@@ -244,7 +281,6 @@ private:
 /// Returns false when a call misbehaved (a buffer written beyond its end).
 bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, const EditorWindows &windows,
               Document &document, std::string &report) {
-    std::string &text = document.text;
     bool well = true;
     const std::string &given = o.path.empty() ? f.path : o.path;
     std::vector<char> path(HOST_PATH_BUFFER + GUARD_BYTES, GUARD_BYTE);
@@ -271,26 +307,31 @@ bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, co
         report += recorded_messages();
         return false;
     }
-    std::vector<char> buffer(static_cast<size_t>(o.buffer) + GUARD_BYTES, GUARD_BYTE);
-    // The document is sized from the file, as an editor sizes it: the text received is
-    // about as long, and growing it in steps would be copying it over and over.
     std::error_code size_ec;
     const auto file_size = std::filesystem::file_size(f.path, size_ec);
-    if (!size_ec && file_size < (1ull << 31)) {
-        text.reserve(static_cast<size_t>(file_size));
-        prepare_document(text.data(), text.capacity());
-    }
+    if (!size_ec && file_size < (1ull << 31)) document.expect(static_cast<size_t>(file_size) + static_cast<size_t>(o.buffer));
+    // Without the filter the file's bytes are read into a buffer of their own and copied
+    // on, as the module copies its text: read by the system straight into the document's
+    // fresh memory, 100 MB took a third longer (its pages are then first touched inside
+    // the system's copy).
+    std::vector<char> own_buffer(o.pass_through ? static_cast<size_t>(o.buffer) : 0);
     int reads = 0;
     long bytes = 0;
     bool buffer_well = true;
     while (f.stop_after < 0 || reads < f.stop_after) {
-        int got = o.pass_through ? read_host_file(file, buffer.data(), o.buffer) : m.pre_read(file, buffer.data(), o.buffer);
+        char *buffer = document.read_room(static_cast<size_t>(o.buffer));
+        if (!buffer) {
+            put_line(report, "error", "no memory for the document");
+            well = false;
+            break;
+        }
+        int got = o.pass_through ? read_host_file(file, own_buffer.data(), o.buffer) : m.pre_read(file, buffer, o.buffer);
         if (o.trace) {
             // A box the module showed came while this call waited: it goes before the call.
             report += recorded_messages();
             put_line(report, "read", std::to_string(got));
         }
-        if (!guard_intact(buffer.data() + o.buffer)) buffer_well = false;
+        if (!guard_intact(buffer + o.buffer)) buffer_well = false;
         if (got <= 0) break;
         if (got > o.buffer) {
             buffer_well = false;
@@ -298,7 +339,8 @@ bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, co
         }
         ++reads;
         bytes += got;
-        document.append(buffer.data(), static_cast<size_t>(got));
+        if (o.pass_through) std::memcpy(buffer, own_buffer.data(), static_cast<size_t>(got));
+        document.received(static_cast<size_t>(got));
     }
     put_line(report, "reads", std::to_string(reads));
     put_line(report, "bytes", std::to_string(bytes));
