@@ -407,50 +407,33 @@ DirectiveVerdict DirectiveRun::dispatch_entry(const DirectiveEntry &directive) {
     return KEEP;
 }
 
-/// The directives' names as 8-byte words, and masks that keep a word's first bytes:
-/// a recognized name is compared in one step (names are at most 7 bytes).
-struct DirectiveIndex {
-    signed char of_code[256];  // the entry of each code (names of A-Z a-z 0-9 _ give 0..255)
-    uint64_t name_word[sizeof DIRECTIVES / sizeof DIRECTIVES[0]];
-    uint64_t first_bytes[8];
-    int name_length[sizeof DIRECTIVES / sizeof DIRECTIVES[0]];
-    constexpr DirectiveIndex() : of_code{}, name_word{}, first_bytes{}, name_length{} {
-        for (signed char &entry : of_code) entry = -1;
-        for (int i = 0; i < static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]); ++i) {
-            if (DIRECTIVES[i].code > 255) continue;  // found by name: see identify_recognized_directive
-            of_code[DIRECTIVES[i].code] = static_cast<signed char>(i);
-            std::array<unsigned char, 8> bytes{};
-            int n = 0;
-            while (DIRECTIVES[i].name[n]) {
-                bytes[n] = static_cast<unsigned char>(DIRECTIVES[i].name[n]);
-                ++n;
-            }
-            name_word[i] = std::bit_cast<uint64_t>(bytes);
-            name_length[i] = n;
-        }
-        for (int n = 0; n < 8; ++n) {
-            std::array<unsigned char, 8> mask{};
-            for (int j = 0; j < n; ++j) mask[j] = 0xFF;
-            first_bytes[n] = std::bit_cast<uint64_t>(mask);
-        }
-    }
-};
-static constexpr DirectiveIndex DIRECTIVE_INDEX;
+static_assert(sizeof DIRECTIVES / sizeof DIRECTIVES[0] == DIRECTIVE_COUNT, "DIRECTIVE_COUNT counts the table");
 
-int identify_recognized_directive(const char *name, int length) {
-    if (length < 2 || length > 8) return -1;
-    // The table's code: the first byte XOR twice the fourth (0 for shorter names).
-    const unsigned code = static_cast<unsigned char>(name[0]) ^ (2u * (length >= 4 ? static_cast<unsigned char>(name[3]) : 0u));
-    if (code <= 255 && length <= 7) {
-        const int index = DIRECTIVE_INDEX.of_code[code];
-        if (index >= 0 && DIRECTIVE_INDEX.name_length[index] == length) {
-            uint64_t word;
-            std::memcpy(&word, name, sizeof word);  // the line's chunk has room behind it
-            if ((word & DIRECTIVE_INDEX.first_bytes[length]) == DIRECTIVE_INDEX.name_word[index]) return index;
+constexpr DirectiveIndex::DirectiveIndex() : of_code{}, name_word{}, first_bytes{}, name_length{} {
+    for (signed char &entry : of_code) entry = -1;
+    for (int i = 0; i < DIRECTIVE_COUNT; ++i) {
+        if (DIRECTIVES[i].code > 255) continue;  // found by name: see identify_directive_by_name
+        of_code[DIRECTIVES[i].code] = static_cast<signed char>(i);
+        std::array<unsigned char, 8> bytes{};
+        int n = 0;
+        while (DIRECTIVES[i].name[n]) {
+            bytes[n] = static_cast<unsigned char>(DIRECTIVES[i].name[n]);
+            ++n;
         }
+        name_word[i] = std::bit_cast<uint64_t>(bytes);
+        name_length[i] = n;
     }
+    for (int n = 0; n < 8; ++n) {
+        std::array<unsigned char, 8> mask{};
+        for (int j = 0; j < n; ++j) mask[j] = 0xFF;
+        first_bytes[n] = std::bit_cast<uint64_t>(mask);
+    }
+}
+constexpr DirectiveIndex DIRECTIVE_INDEX;
+
+int identify_directive_by_name(const char *name, int length) {
     // The directives whose code is not that of their bytes ("elifdef" shares elif's).
-    for (int i = 0; i < static_cast<int>(sizeof DIRECTIVES / sizeof DIRECTIVES[0]); ++i)
+    for (int i = 0; i < DIRECTIVE_COUNT; ++i)
         if (DIRECTIVES[i].code > 255 && static_cast<int>(std::strlen(DIRECTIVES[i].name)) == length &&
             std::memcmp(DIRECTIVES[i].name, name, static_cast<size_t>(length)) == 0)
             return i;

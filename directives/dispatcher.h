@@ -2,6 +2,9 @@
 // are made. Each directive the text pass collects comes here and leaves with a verdict.
 #pragma once
 
+#include <cstdint>
+#include <cstring>
+
 using DirectiveCode = int;
 
 /// First byte of the name XOR twice its fourth byte (0 for shorter names), signed chars.
@@ -54,10 +57,41 @@ struct DirectiveEntry {
 
 /// The entry at `index` of the table (as identify_recognized_directive numbers them).
 const DirectiveEntry &directive_at(int index);
+/// The rows of the directive table.
+constexpr int DIRECTIVE_COUNT = 15;
+
+/// The directives' names as 8-byte words, and masks that keep a word's first bytes:
+/// a recognized name is compared in one step (names are at most 7 bytes).
+struct DirectiveIndex {
+    signed char of_code[256];  ///< the entry of each code (names of A-Z a-z 0-9 _ give 0..255)
+    uint64_t name_word[DIRECTIVE_COUNT];
+    uint64_t first_bytes[8];
+    int name_length[DIRECTIVE_COUNT];
+    constexpr DirectiveIndex();
+};
+/// The index of the directive table (dispatcher.cpp).
+extern const DirectiveIndex DIRECTIVE_INDEX;
+
+/// identify_recognized_directive for the directives whose code is not that of their bytes.
+int identify_directive_by_name(const char *name, int length);
+
 /// Which directive a name is (the table's numbering), or -1 for a name that is none ("ifx"
 /// only shares a code). Reads 8 bytes from `name`, which the input's slack and the
-/// identifier buffer allow.
-int identify_recognized_directive(const char *name, int length);
+/// identifier buffer allow. Inline: the direct reading asks it for every directive line.
+inline int identify_recognized_directive(const char *name, int length) {
+    if (length < 2 || length > 8) return -1;
+    // The table's code: the first byte XOR twice the fourth (0 for shorter names).
+    const unsigned code = static_cast<unsigned char>(name[0]) ^ (2u * (length >= 4 ? static_cast<unsigned char>(name[3]) : 0u));
+    if (code <= 255 && length <= 7) {
+        const int index = DIRECTIVE_INDEX.of_code[code];
+        if (index >= 0 && DIRECTIVE_INDEX.name_length[index] == length) {
+            uint64_t word;
+            std::memcpy(&word, name, sizeof word);  // the line's chunk has room behind it
+            if ((word & DIRECTIVE_INDEX.first_bytes[length]) == DIRECTIVE_INDEX.name_word[index]) return index;
+        }
+    }
+    return identify_directive_by_name(name, length);
+}
 /// The directive of a code, or null.
 const DirectiveEntry *directive_of_code(DirectiveCode code);
 /// The code of a directive name; a name is that directive only if it also matches it.

@@ -53,6 +53,22 @@ public:
     /// The macro whose plain constant expand_operand_macros took as the operand being read,
     /// or null.
     const MacroDefinition *taken_constant = nullptr;
+    /// A name as it stands in the directive's own line: its bytes there and where it ends.
+    struct LineName {
+        const char *text;
+        size_t length;
+        const char *end;
+        uint32_t hash;  ///< name_hash of the bytes
+    };
+    /// The name whose first byte `c` the reader has just taken, when it can be looked up
+    /// where it stands (operands.cpp says when); nothing is read.
+    bool line_name_at(int c, LineName *name);
+    /// Reads the name past: its bytes go to token_buffer as scan_token leaves them.
+    void take_line_name(const LineName &name);
+    /// read_operand's code for a name found by line_name_at, or NAME_NOT_TAKEN (nothing
+    /// read) where the tokenizer's way has more to do.
+    int read_line_name_operand(const LineName &name);
+    static constexpr int NAME_NOT_TAKEN = -1;
     int read_defined_operand();
     int read_operand();
     /// Reads over a parenthesized argument after a name (nothing when no "(" follows),

@@ -80,20 +80,79 @@ int ExprRun::expand_operand_macros(int first_char, int warn_defined) {
     return kind;
 }
 
+// ---- names where they stand ----------------------------------------------------------
+//
+// Most operands of a condition are names in the directive's own line (`#if LEVEL > 2 &&
+// !defined(LEGACY)`): such a name is looked up where it stands, hashed once, without the
+// copies into identifier_buffer. What the tokenizer, the lookups and the operand reader
+// would do with it is done all the same (the token text in token_buffer for the messages
+// that quote it, the name counted known or unknown), and every name that needs more is
+// left to them with nothing read: one that is not whole in the line (a backslash, the end
+// of the text), one a quote follows (`L'x'`, `R"(x)"`), a macro other than a plain
+// constant (expanded), a plain constant while errors go to the log (expanded too, for the
+// chain of sources its messages show), and the spellings of operators and feature tests.
+
+bool ExprRun::line_name_at(int c, LineName *name) {
+    InputSource *source = source_top;
+    if (!source || !source->handle || !(char_class(c) & CHAR_LETTER)) return false;
+    // The reader took `c` from this text: it stands just before the read position.
+    const char *end = whole_name_end();
+    if (!end || *end == '"' || *end == '\'') return false;
+    name->text = source->read_pos - 1;
+    name->length = static_cast<size_t>(end - name->text);
+    name->end = end;
+    name->hash = name_hash(name->text, name->length);
+    return true;
+}
+
+void ExprRun::take_line_name(const LineName &name) {
+    static_assert(IDENTIFIER_BUFFER_SIZE < TOKEN_BUFFER_SIZE, "a whole name fits the token buffer");
+    std::memcpy(token_buffer, name.text, name.length);
+    token_buffer[name.length] = 0;
+    token_cursor = token_buffer + name.length;
+    source_top->read_pos = const_cast<char *>(name.end);
+}
+
+int ExprRun::read_line_name_operand(const LineName &name) {
+    if (const MacroDefinition *macro = names.find_macro(name.text, name.length, name.hash)) {
+        if (macro->nparams != OBJECT_LIKE || !take_plain_constant(macro, token_buffer, token_buffer_end()))
+            return NAME_NOT_TAKEN;
+        source_top->read_pos = const_cast<char *>(name.end);
+        taken_constant = macro;
+        current_operand = {static_cast<uint64_t>(macro->plain_value), 1};
+        return OP_VALUE;
+    }
+    if (name.length == 7 && std::memcmp(name.text, "defined", 7) == 0) {
+        take_line_name(name);
+        return read_defined_operand();
+    }
+    if (may_spell_operator(name.text[0])) return NAME_NOT_TAKEN;
+    take_line_name(name);
+    if (names.find_undefined(name.text, name.length, name.hash)) note_known_name();
+    else note_unknown_name();
+    return OP_VALUE;
+}
+
 /// `defined NAME` or `defined ( NAME )`; the name is read directly, never expanded.
 int ExprRun::read_defined_operand() {
     int c = skip_blank_chars();
     bool parenthesized = c == '(';
     if (parenthesized) c = skip_blank_chars();
-    if (is_line_end(c) || scan_token(c) != TOKEN_IDENTIFIER) {
+    bool is_macro;
+    bool is_undefined;
+    if (LineName name; line_name_at(c, &name)) {
+        take_line_name(name);
+        is_macro = names.find_macro(name.text, name.length, name.hash) != nullptr;
+        is_undefined = !is_macro && names.find_undefined(name.text, name.length, name.hash) != nullptr;
+    } else if (is_line_end(c) || scan_token(c) != TOKEN_IDENTIFIER) {
         put_back_line_end(c);
         diag_error(MSG_ILLEGAL_DEFINED, nullptr, 0, nullptr);
         return OP_FAILED;
+    } else {
+        // The macro table comes first: a name in both tables counts as a macro.
+        is_macro = find_identifier_macro() != nullptr;
+        is_undefined = !is_macro && find_identifier_undefined() != nullptr;
     }
-
-    // The macro table comes first: a name in both tables counts as a macro.
-    bool is_macro = find_identifier_macro() != nullptr;
-    bool is_undefined = !is_macro && find_identifier_undefined() != nullptr;
     bool known = is_macro || is_undefined;
     if (nonevaluated == 0) {
         current_operand.value_bits = is_macro ? 1 : 0;
@@ -141,6 +200,11 @@ constexpr const char *FEATURE_TESTS[] = {"__has_include",       "__has_include_n
                                          "__has_cpp_attribute", "__has_c_attribute",  "__has_builtin"};
 constexpr FirstBytes FEATURE_TEST_STARTS(FEATURE_TESTS, +[](const char *const &test) { return test; });
 }  // namespace
+
+/// Whether a name that starts with `first` may be one of the spellings or feature tests.
+bool may_spell_operator(char first) {
+    return SPELLING_STARTS.may_start(&first) || FEATURE_TEST_STARTS.may_start(&first);
+}
 
 int alternative_operator(const char *name) {
     if (!SPELLING_STARTS.may_start(name)) return 0;
@@ -193,6 +257,11 @@ int ExprRun::read_operand() {
     if (c == '\n') {
         source_unget();
         return OP_END;
+    }
+    // A byte that starts no name (an operator, a number) goes on to the tokenizer at once.
+    if (LineName name; (char_class(c) & CHAR_LETTER) && macro_call_line != -1 && line_name_at(c, &name)) {
+        const int code = read_line_name_operand(name);
+        if (code != NAME_NOT_TAKEN) return code;
     }
     int kind = expand_operand_macros(c, warn_defined);
     if (macro_call_line == -1) return OP_FAILED;

@@ -8,3 +8,6 @@ int alternative_operator(const char *name);
 /// 1 for the names that ask what only a compiler knows (`__has_include` and its kind):
 /// each is one unknown operand, read over with its parenthesized argument.
 bool is_feature_test(const char *name);
+/// False when no spelling and no feature test starts with `first`: a name so started is
+/// neither.
+bool may_spell_operator(char first);

@@ -9,6 +9,7 @@
 #include <cstring>
 #include <string>
 
+#include "base/char_classes.h"
 #include "base/diagnostics.h"
 #include "base/options.h"
 #include "base/run_scan.h"
@@ -293,6 +294,18 @@ public:
         if (c != 0) source_unget();
     }
     int peek_source_char();
+    /// Where the name whose first byte was just read from the top source's text ends, when
+    /// it stands whole in that text: ended there by a byte that is neither a backslash (a
+    /// universal character name may go on) nor the end of the text (the name may go on in
+    /// the source below), and short enough for identifier_buffer. Null otherwise; nothing
+    /// is read. The one rule both the tokenizer and the operand reader take a name by.
+    const char *whole_name_end() const {
+        const char *const run = source_top->read_pos;
+        const char *q = run;
+        while (char_class(*q) & (CHAR_LETTER | CHAR_DIGIT)) ++q;
+        if (*q == '\\' || *q == 0 || q - run >= IDENTIFIER_BUFFER_SIZE) return nullptr;
+        return q;
+    }
     int reading_file();
     int read_ucn_digits(IdentifierScan &scan, int digits);
     void read_identifier(int first);
@@ -310,7 +323,16 @@ public:
     /// *position on its terminating NUL. `limit` ends the area: nothing, the NUL included,
     /// is written at or beyond it (fatal "Buffer overflowed", "Too long numeric" or "Too
     /// long quotation" instead). Literals are always stored and end at the line end.
-    TokenKind read_token(int first, char **position, char *limit);
+    TokenKind read_token(int first, char **position, char *limit) {
+        // An operator (`&&`, `>=`, `(`), every other token of a condition, is told by its
+        // first byte's class alone and read without the tests for the other kinds.
+        if (char_class(first) == CHAR_PUNCT) return read_operator_token(first, position, limit);
+        return read_token_by_class(first, position, limit);
+    }
+    /// read_token for an operator, whose first byte is of the class CHAR_PUNCT.
+    TokenKind read_operator_token(int first, char **position, char *limit);
+    /// read_token for a token of any kind.
+    TokenKind read_token_by_class(int first, char **position, char *limit);
     /// Pops the text sources above the file source and moves its read position to the end.
     void drop_rest_of_directive();
 

@@ -123,10 +123,8 @@ void LexRun::read_identifier(int first) {
     // would.
     if (InputSource *source = source_top; source && first != '\\') {
         const char *run = source->read_pos;
-        const char *q = run;
-        while (char_class(*q) & IDENTIFIER_MASK) ++q;
-        const long rest = q - run;
-        if (*q != '\\' && *q != 0 && rest < IDENTIFIER_BUFFER_SIZE) {
+        if (const char *q = whole_name_end()) {
+            const long rest = q - run;
             identifier_buffer[0] = static_cast<char>(first);
             std::memcpy(identifier_buffer + 1, run, static_cast<size_t>(rest));
             identifier_buffer[rest + 1] = 0;
@@ -394,7 +392,14 @@ char *LexRun::read_raw_token(char *p, char *limit) {
     return p;
 }
 
-TokenKind LexRun::read_token(int first, char **position, char *limit) {
+TokenKind LexRun::read_operator_token(int first, char **position, char *limit) {
+    char text[3];
+    const int length = scan_operator(first, text);
+    *position = put_operator_text(*position, limit, text, length);
+    return TOKEN_OPERATOR;
+}
+
+TokenKind LexRun::read_token_by_class(int first, char **position, char *limit) {
     char *p = *position;
     int cls = char_class(first);
     TokenKind kind;
@@ -442,10 +447,7 @@ TokenKind LexRun::read_token(int first, char **position, char *limit) {
             kind = TOKEN_OPERATOR;
         }
     } else if (cls & CHAR_PUNCT) {
-        char text[3];
-        int length = scan_operator(first, text);
-        p = put_operator_text(p, limit, text, length);
-        kind = TOKEN_OPERATOR;
+        return read_operator_token(first, position, limit);
     } else if (line_cp932 && cp932_lead(static_cast<unsigned char>(first)) &&
                cp932_trail(static_cast<unsigned char>(peek_source_char()))) {
         // A double-byte character is one token: its second byte is no letter and no

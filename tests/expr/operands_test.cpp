@@ -120,6 +120,33 @@ const NameCase UNUSABLE_CASES[] = {
 
 INSTANTIATE_TEST_SUITE_P(Unusable, NamesAndDefined, ::testing::ValuesIn(UNUSABLE_CASES));
 
+// A name of the directive's own line is looked up where it stands: the messages that quote
+// the token still show it, and a name the line does not hold whole, or that a quote
+// follows, or that may spell an operator, reads as the tokenizer reads it.
+const NameCase NAMES_WHERE_THEY_STAND[] = {
+    {"1 X", 0, UNDECIDED, {"E:Misplaced constant \"X\""}},
+    {"1 BAR", 0, UNDECIDED, {"E:Misplaced constant \"BAR\""}},
+    {"1 FOO", 0, UNDECIDED, {"E:Misplaced constant \"1\""}},  // the constant's digits
+    {"1 defined(X)", 0, UNDECIDED, {"E:Misplaced constant \"X\""}},
+    {"FOOD || FO", 0, UNDECIDED, {}},
+    // A universal character name goes on the name: FOO\u00C0 is not FOO.
+    {"FOO\\u00C0", 0, UNDECIDED, {}},
+    {"X\\u00C0 + 2", 2, UNDECIDED, {}},
+    {"defined FOO\\u00C0", 0, UNDECIDED, {}},
+    {"defined(BAR\\u00C0)", 0, UNDECIDED, {}},
+    // A quote right after the name: a prefix, or a literal of its own.
+    {"L'a' == 97", 1, NO_NAMES, {}},
+    {"X'a'", 0, UNDECIDED, {"E:Misplaced constant \"'a'\""}},
+    {"R\"(x)\"", 0, UNDECIDED, {"E:Can't use a string literal R\"(x)\""}},
+    // Spellings of operators and feature tests, and names that only start like them.
+    {"1 and not 0", 1, NO_NAMES, {}},
+    {"notX || abc", 0, UNDECIDED, {}},
+    {"__has_include(<a.h>) || BAR", 0, UNDECIDED, {}},
+    {"_X || defined _X", 0, UNDECIDED, {}},
+};
+
+INSTANTIATE_TEST_SUITE_P(WhereTheyStand, NamesAndDefined, ::testing::ValuesIn(NAMES_WHERE_THEY_STAND));
+
 TEST_F(KnownNames, ReadOperandGivesOneCodePerToken) {
     start_directive_line("( 1 + defined FOO ) ~");
     EXPECT_EQ(R().read_operand(), OP_LPAREN);
