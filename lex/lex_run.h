@@ -274,17 +274,18 @@ public:
     /// Next byte that is neither a blank nor MARK_SEPARATOR, consumed. The blanks of the
     /// top source's text are passed in one loop.
     int skip_blank_chars() {
-        if (InputSource *source = source_top) {
-            char *p = source->read_pos;
-            while (*p == ' ' || *p == static_cast<char>(MARK_SEPARATOR)) ++p;
-            const int c = static_cast<signed char>(*p);
-            if (c != 0) {
-                source->read_pos = p + 1;
-                return c;
-            }
-            source->read_pos = p;
-        }
+        if (source_top)
+            if (const int c = skip_blanks_of_text()) return c;
         return skip_blanks_past_text_end();
+    }
+    /// Passes the blanks and MARK_SEPARATORs of the top source's text (there is one) in one
+    /// loop: the byte after them, consumed, or 0 where the text ends first.
+    int skip_blanks_of_text() {
+        char *p = source_top->read_pos;
+        while (*p == ' ' || *p == static_cast<char>(MARK_SEPARATOR)) ++p;
+        const int c = static_cast<signed char>(*p);
+        source_top->read_pos = c != 0 ? p + 1 : p;
+        return c;
     }
     /// skip_blank_chars where the top source's text has run out (or no source is open).
     int skip_blanks_past_text_end();

@@ -41,16 +41,8 @@ int LexRun::skip_blanks_past_text_end() {
         const int c = next_char_past_text_end();
         if (c != ' ' && c != MARK_SEPARATOR) return c;
         // The blanks of the next text in one loop, as skip_blank_chars takes them.
-        if (InputSource *source = source_top) {
-            char *p = source->read_pos;
-            while (*p == ' ' || *p == static_cast<char>(MARK_SEPARATOR)) ++p;
-            const int next = static_cast<signed char>(*p);
-            if (next != 0) {
-                source->read_pos = p + 1;
-                return next;
-            }
-            source->read_pos = p;
-        }
+        if (source_top)
+            if (const int next = skip_blanks_of_text()) return next;
     }
 }
 
