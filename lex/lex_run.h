@@ -135,6 +135,8 @@ public:
     char *dup_string(const char *s);
     /// A block of `capacity` text bytes behind its header (and the scans' slack), empty.
     TextBlock *new_block(int capacity);
+    /// Puts `source`, its text set up, on top of the stack, read from its start.
+    InputSource *put_on_top(InputSource *source);
     /// A new record on top of the stack with one empty block; `name` is copied.
     InputSource *source_new(const char *name, int capacity);
     /// Pushes a text source with room for `length` bytes and a NUL, its text empty until

@@ -44,6 +44,15 @@ TextBlock *LexRun::new_block(int capacity) {
     return block;
 }
 
+InputSource *LexRun::put_on_top(InputSource *source) {
+    source->read_pos = source->buffer;
+    source->section_level = open_sections();
+    source->parent = source_top;
+    if (source_top) source_top->saved_line = current_line;
+    source_top = source;
+    return source;
+}
+
 InputSource *LexRun::source_new(const char *name, int capacity) {
     InputSource *source = static_cast<InputSource *>(checked_alloc(static_cast<int>(sizeof(InputSource))));
     // Clear the record first: a fatal error while allocating the block must leave
@@ -55,12 +64,7 @@ InputSource *LexRun::source_new(const char *name, int capacity) {
     source->capacity = capacity;
     source->name = name ? dup_string(name) : nullptr;
     source->owns_name = name != nullptr;
-    source->read_pos = source->buffer;
-    source->section_level = open_sections();
-    source->parent = source_top;
-    if (source_top) source_top->saved_line = current_line;
-    source_top = source;
-    return source;
+    return put_on_top(source);
 }
 
 InputSource *LexRun::source_push_room(size_t length, const char *name) {
@@ -95,12 +99,7 @@ InputSource *LexRun::source_push_room(size_t length, const char *name) {
     block->length = 1;
     block->text[0] = 0;
     source->name = const_cast<char *>(name);
-    source->read_pos = source->buffer;
-    source->section_level = open_sections();
-    source->parent = source_top;
-    if (source_top) source_top->saved_line = current_line;
-    source_top = source;
-    return source;
+    return put_on_top(source);
 }
 
 InputSource *LexRun::source_push_text(const char *text, size_t length, const char *name) {
