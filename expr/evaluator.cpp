@@ -133,6 +133,8 @@ int outcome_of(bool decided, int64_t value) { return decided ? value != 0 : -1; 
 }  // namespace
 
 int64_t ExprRun::eval_expression(EvalStatus *status_out) {
+    // Most conditions are read where they stand; what that gives holds at either width.
+    if (int64_t value = 0; evaluate_in_place(status_out, &value)) return value;
     if (opt.arithmetic_bits == 64) return evaluate(status_out, ARITHMETIC_64);
     // The second reading costs only where its warning is wanted.
     EvalStatus wide_status = EVAL_UNDECIDED;

@@ -44,6 +44,13 @@ public:
     bool evaluate_quietly(const Arithmetic &with, EvalStatus *status_out, int64_t *value_out);
     void warn_if_wider_decides_otherwise(EvalStatus status, int64_t value, EvalStatus wide_status,
                                          int64_t wide_value);
+    // ---- expr/conditions_in_place.cpp
+    /// The condition read where it stands in a file's directive line, in one pass over its
+    /// bytes, where that gives what the evaluator would at either width without a message:
+    /// plain decimal constants, names that are plain constants, known-undefined or unknown,
+    /// `defined`, the operators, all within 32 signed bits. Leaves the reader on the line
+    /// end, as the evaluator does. False with nothing read or changed otherwise.
+    bool evaluate_in_place(EvalStatus *status_out, int64_t *value_out);
     // ---- expr/operands.cpp
     char *token_buffer_end();
     TokenKind scan_token(int first);

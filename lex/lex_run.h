@@ -298,17 +298,8 @@ public:
     }
     int peek_source_char();
     /// Where the name whose first byte was just read from the top source's text ends, when
-    /// it stands whole in that text: ended there by a byte that is neither a backslash (a
-    /// universal character name may go on) nor the end of the text (the name may go on in
-    /// the source below), and short enough for identifier_buffer. Null otherwise; nothing
-    /// is read. The one rule both the tokenizer and the operand reader take a name by.
-    const char *whole_name_end() const {
-        const char *const run = source_top->read_pos;
-        const char *q = run;
-        while (char_class(*q) & (CHAR_LETTER | CHAR_DIGIT)) ++q;
-        if (*q == '\\' || *q == 0 || q - run >= IDENTIFIER_BUFFER_SIZE) return nullptr;
-        return q;
-    }
+    /// it stands whole in that text (whole_name_end_from); null otherwise, nothing read.
+    const char *whole_name_end() const { return whole_name_end_from(source_top->read_pos); }
     int reading_file();
     int read_ucn_digits(IdentifierScan &scan, int digits);
     void read_identifier(int first);
@@ -316,6 +307,9 @@ public:
     char *read_raw_token(char *position, char *limit);
     int hash_operators_apply();
     int scan_operator(int first, char text[3]);
+    /// The operator that starts at `p` in a text that holds it whole (no splice inside):
+    /// its length, its code in *code, by the same rows as scan_operator.
+    int operator_in_text(const char *p, int *code);
     /// Writes at most three bytes and a NUL at `position`.
     char *read_operator(int first, char *position);
     char *put_token_text(char *p, char *limit, const char *text, size_t length);

@@ -337,6 +337,26 @@ int LexRun::scan_operator(int first, char text[3]) {
     return 1;
 }
 
+int LexRun::operator_in_text(const char *p, int *code) {
+    const int first = static_cast<unsigned char>(p[0]);
+    const OperatorRow &row = operator_row(first, [this] { return hash_operators_apply() != 0; });
+    *code = row.alone;
+    if (row.complete || p[1] == 0) return 1;
+    int pair = 0;
+    while (row.second[pair] && row.second[pair] != p[1]) ++pair;
+    if (!row.second[pair]) return 1;
+    *code = row.pair[pair];
+    const TripleRow *triple = triple_row(first, p[1]);
+    if (!triple) return 2;
+    if (p[2] == triple->third) {
+        *code = triple->code;
+        return 3;
+    }
+    if (!triple->required) return 2;
+    *code = row.alone;
+    return 1;
+}
+
 char *LexRun::read_operator(int first, char *position) {
     char text[3];
     int length = scan_operator(first, text);

@@ -2,6 +2,8 @@
 // normalized directive line and from the text sources macro expansion pushes on it.
 #pragma once
 
+#include "base/char_classes.h"
+
 enum TokenKind : int {
     TOKEN_IDENTIFIER = 'A',
     TOKEN_NUMBER = 'B',
@@ -31,6 +33,33 @@ inline bool is_line_end(int c) { return c == '\n' || c == 0; }
 
 constexpr int IDENTIFIER_BUFFER_SIZE = 1024;
 constexpr int TOKEN_BUFFER_SIZE = 65536;
+
+/// Where a name ends whose first byte stands just before `rest`, when it stands whole in
+/// its text: ended there by a byte that is neither a backslash (a universal character name
+/// may go on) nor the NUL ending the text (the name may go on in the source below), and
+/// short enough for the identifier buffer. Null otherwise. The one rule by which the
+/// tokenizer and the readers of a condition where it stands take a name.
+inline const char *whole_name_end_from(const char *rest) {
+    const char *q = rest;
+    while (char_class(*q) & (CHAR_LETTER | CHAR_DIGIT)) ++q;
+    if (*q == '\\' || *q == 0 || q - rest >= IDENTIFIER_BUFFER_SIZE) return nullptr;
+    return q;
+}
+
+/// The most digits of a plain decimal constant: nine stay below 2^31, so the constant is
+/// the same signed value at either width and converts without a message.
+constexpr int PLAIN_DECIMAL_MAX_DIGITS = 9;
+
+/// The digits of the plain decimal constant that starts at `p` (a decimal number of at
+/// most PLAIN_DECIMAL_MAX_DIGITS digits without a leading zero, or 0 alone), 0 when none
+/// does: `07` is octal, `0x1` hexadecimal. What follows the digits is the caller's to
+/// judge (a NUL for a macro's replacement, no further byte of a number in a condition).
+inline int plain_decimal_digits(const char *p) {
+    if (p[0] == '0') return char_class(p[1]) & CHAR_DIGIT ? 0 : 1;
+    int n = 0;
+    while (n <= PLAIN_DECIMAL_MAX_DIGITS && (char_class(p[n]) & CHAR_DIGIT)) ++n;
+    return n <= PLAIN_DECIMAL_MAX_DIGITS ? n : 0;
+}
 
 
 

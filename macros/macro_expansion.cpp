@@ -436,7 +436,7 @@ char *MacroRun::expand_one_macro(const MacroDefinition *definition, char *out, c
 }
 
 bool MacroRun::take_plain_constant(const MacroDefinition *definition, char *token, char *limit) {
-    if (!definition->plain_constant || (opt.log_to_file && !opt.errors_suppressed)) return false;
+    if (!definition->plain_constant || !plain_constants_taken()) return false;
     const size_t length = definition->plain_digits;
     if (limit - token < static_cast<ptrdiff_t>(length) + 1) return false;
     std::memcpy(token, definition->replacement, length + 1);

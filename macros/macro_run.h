@@ -135,5 +135,8 @@ public:
     /// errors go to the log: there a message right after the operand (`#if 1 A`) names
     /// the macro whose text it came from, so that text is expanded and read as ever.
     bool take_plain_constant(const MacroDefinition *definition, char *token, char *limit);
+    /// Whether a plain constant is read as the operand itself: always, except while errors
+    /// go to the log (take_plain_constant says why).
+    bool plain_constants_taken() const { return !(opt.log_to_file && !opt.errors_suppressed); }
 
 };

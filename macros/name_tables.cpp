@@ -12,6 +12,7 @@
 #include <cstring>
 
 #include "base/memory.h"
+#include "lex/tokenizer.h"
 #include "macros/macro_definition.h"
 
 namespace {
@@ -68,14 +69,11 @@ uint32_t name_hash(const char *name, size_t length) {
     return static_cast<uint32_t>(finish_hash((h ^ load_word(last)) * GOLDEN));
 }
 
-/// Whether a replacement is a constant the operand reader may take as it stands: a
-/// decimal number of at most nine digits without a leading zero (so within 31 bits and
-/// no octal number), or 0. Such a constant converts without a message.
+/// Whether a replacement is a constant the operand reader may take as it stands: a plain
+/// decimal constant (within 31 bits, no octal number) and nothing after it.
 static bool is_plain_constant(const char *replacement) {
-    const char *p = replacement;
-    if (p[0] == '0') return p[1] == 0;
-    while (*p >= '0' && *p <= '9') ++p;
-    return *p == 0 && p > replacement && p - replacement <= 9;
+    const int digits = plain_decimal_digits(replacement);
+    return digits > 0 && replacement[digits] == 0;
 }
 
 /// memcmp(a, b, length) == 0, in words that overlap at the end instead of bytes: no byte
