@@ -43,6 +43,9 @@ private:
 
     ExprRun &run;
     int tokens = 0;  ///< tokens read, up to IN_PLACE_TOKENS_MAX
+    const char *peeked_at = nullptr;  ///< where peek_operator looked last
+    int peeked_code = 0;              ///< and what it found there
+    int peeked_length = 0;
 
     void note_known() {
         if (status != EVAL_UNDECIDED) status = EVAL_DECIDED;
@@ -62,13 +65,21 @@ private:
     /// this reading leaves to the evaluator: `#`, a comment, a backslash.
     int peek_operator(int *length) {
         skip_blanks();
+        // An operator that ends an operand's expression is looked at again by each level
+        // it returns through (`A > 2 && B`: the `&&` ends `2` and then `A > 2`).
+        if (p == peeked_at) {
+            *length = peeked_length;
+            return peeked_code;
+        }
         const int c = static_cast<unsigned char>(*p);
+        int code = NOT_AN_OPERATOR;
         *length = 0;
-        if (is_line_end(c)) return OP_END;
-        if (char_class(c) != CHAR_PUNCT || c == '#' || c == '\\' || (c == '/' && (p[1] == '*' || p[1] == '/')))
-            return NOT_AN_OPERATOR;
-        int code = 0;
-        *length = run.operator_in_text(p, &code);
+        if (is_line_end(c)) code = OP_END;
+        else if (char_class(c) == CHAR_PUNCT && c != '#' && c != '\\' && !(c == '/' && (p[1] == '*' || p[1] == '/')))
+            *length = run.operator_in_text(p, &code);
+        peeked_at = p;
+        peeked_code = code;
+        peeked_length = *length;
         return code;
     }
 
