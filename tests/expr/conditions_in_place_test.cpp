@@ -19,31 +19,32 @@ struct Reading {
     std::string rest;
 };
 
-Reading read_in_place(const std::string &line) {
+/// Puts `line` on the directive line and reads it with `reading(&status, &value)`, which
+/// says whether it answered.
+template <class Reader>
+Reading read_line(const std::string &line, Reader &&reading) {
     pop_all_sources();
     start_directive_line(line);
     captured_messages.clear();
     R().macro_call_line = 0;
     EvalStatus status = EVAL_UNDECIDED;
     int64_t value = 0;
-    const bool answered = R().evaluate_in_place(&status, &value);
+    const bool answered = reading(&status, &value);
     Reading r{answered, value, status, compact_messages(), rest_of_line()};
     pop_all_sources();
     return r;
 }
 
+Reading read_in_place(const std::string &line) {
+    return read_line(line, [](EvalStatus *status, int64_t *value) { return R().evaluate_in_place(status, value); });
+}
+
 Reading read_by_evaluator(const std::string &line, const Arithmetic &width) {
-    pop_all_sources();
-    start_directive_line(line);
-    captured_messages.clear();
-    R().macro_call_line = 0;
-    EvalStatus status = EVAL_UNDECIDED;
-    int64_t value = 0;
-    const bool fatal = ends_in_fatal([&] { value = R().evaluate(&status, width); });
-    R().discard_pending_sources();
-    Reading r{!fatal, value, status, compact_messages(), rest_of_line()};
-    pop_all_sources();
-    return r;
+    return read_line(line, [&](EvalStatus *status, int64_t *value) {
+        const bool fatal = ends_in_fatal([&] { *value = R().evaluate(status, width); });
+        R().discard_pending_sources();
+        return !fatal;
+    });
 }
 
 /// A is 5, Z 0, B 1 (-DB), BIG the largest plain constant, NINE a constant of ten digits,
