@@ -172,7 +172,9 @@ void Run::read_directly() {
     const char *stop = entry;       // where ordinary text ends the reading
 
     for (const char *p = entry;;) {
-        const char *s = find_first<0, '"', '\'', '#', '/'>(p);
+        // A directive that follows a directive's line stands right where the scan would
+        // start: `#elif` after `#if`, `#endif` after `#elif`.
+        const char *s = *p == '#' ? p : find_first<0, '"', '\'', '#', '/'>(p);
         if (*s == 0) {
             stop = s;  // the end of what was read, or a NUL byte
             break;
