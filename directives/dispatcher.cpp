@@ -202,6 +202,7 @@ void DirectiveRun::check_trailing_tokens() {
 /// #ifdef and #ifndef: the macro table comes first, a name in both tables counts as
 /// defined; a name in neither leaves the condition undecided.
 ConditionOutcome DirectiveRun::defined_name_outcome(DirectiveCode code, const char *name) {
+    if (!names.may_hold(name)) return COND_UNDECIDED;  // a header's guard: `#ifndef _STDIO_H`
     int defined = find_macro(name) != nullptr;
     if (!defined && !find_undefined(name)) return COND_UNDECIDED;
     int holds = code == DIR_IFDEF ? defined : !defined;

@@ -375,6 +375,7 @@ int DirectiveRun::may_change_configured_name(const RecognizedDirective &d) {
             }
         }
     }
+    if (!names.may_hold(p)) return 0;
     const char *end = p;
     while (char_class(*end) & (CHAR_LETTER | CHAR_DIGIT)) ++end;
     if (end == p) return *p == '\\';  // a splice, or a universal character name

@@ -199,6 +199,7 @@ MacroDefinition *NameTables::install_macro(const char *name, int nparams, const 
     entry->hash = name_hash(name, name_length);
     entry->length = static_cast<uint32_t>(name_length);
     link_in(macros, entry);
+    note_prefix(name);
     return entry;
 }
 
@@ -217,7 +218,19 @@ UndefinedName *NameTables::mark_undefined(const char *name) {
     entry->hash = name_hash(name, name_length);
     entry->length = static_cast<uint32_t>(name_length);
     link_in(undefined, entry);
+    note_prefix(name);
     return entry;
+}
+
+void NameTables::note_prefix(const char *name) {
+    uint32_t key = 0;
+    for (int n = 0; n < NAME_PREFIX_BYTES && name[n]; ++n) {
+        // may_hold keys a name of the text on the bytes up to the first that ends it.
+        if (!(char_class(name[n]) & (CHAR_LETTER | CHAR_DIGIT))) prefix_filter_off = true;
+        key |= static_cast<uint32_t>(static_cast<unsigned char>(name[n])) << (8 * n);
+    }
+    const uint32_t bit = prefix_bit(key);
+    prefix_filter[bit / 64] |= uint64_t{1} << (bit % 64);
 }
 
 bool NameTables::delete_macro(const char *name) {
@@ -255,4 +268,6 @@ NameTables::~NameTables() { clear(); }
 void NameTables::clear() {
     free_table(macros);
     free_table(undefined);
+    prefix_filter.fill(0);
+    prefix_filter_off = false;
 }

@@ -4,8 +4,11 @@
 // that share it, from several threads at once.
 #pragma once
 
+#include <array>
 #include <cstddef>
 #include <cstdint>
+
+#include "base/char_classes.h"
 
 struct MacroDefinition;
 
@@ -27,6 +30,12 @@ constexpr uint32_t NAME_TABLE_FIRST_BUCKETS = 16;
 /// configuration); past it the chains grow longer instead.
 constexpr uint32_t NAME_TABLE_MAX_BUCKETS = uint32_t{1} << 26;
 
+/// The first bytes of a name the prefix filter of the tables keys on (all of a shorter one).
+constexpr int NAME_PREFIX_BYTES = 4;
+/// Bits of the prefix filter, a power of two: 2 KiB, mostly clear for a configuration of a
+/// few hundred names, and still correct (only slower) when every bit is set.
+constexpr uint32_t NAME_PREFIX_FILTER_BITS = uint32_t{1} << 14;
+
 class NameTables {
 public:
     NameTables() = default;
@@ -43,6 +52,22 @@ public:
     /// The same when the caller has name_hash(name, length) at hand already.
     MacroDefinition *find_macro(const char *name, size_t length, uint32_t hash) const;
     UndefinedName *find_undefined(const char *name, size_t length, uint32_t hash) const;
+    /// False when no name of either table starts as the name at `name` does (its first
+    /// NAME_PREFIX_BYTES bytes, or all of a shorter one), so that it is in neither: most
+    /// `#define` lines of a header (`#define _SYS_TYPES_H 1`) are told so without a scan of
+    /// the whole name, a hash and two lookups. Reads no byte past the first that ends the
+    /// name. True where it cannot tell: a name a backslash goes on within those bytes.
+    bool may_hold(const char *name) const {
+        uint32_t key = 0;
+        int n = 0;
+        while (n < NAME_PREFIX_BYTES && (char_class(name[n]) & (CHAR_LETTER | CHAR_DIGIT))) {
+            key |= static_cast<uint32_t>(static_cast<unsigned char>(name[n])) << (8 * n);
+            ++n;
+        }
+        if (prefix_filter_off || (n < NAME_PREFIX_BYTES && name[n] == '\\')) return true;
+        const uint32_t bit = prefix_bit(key);
+        return (prefix_filter[bit / 64] >> (bit % 64)) & 1;
+    }
     /// Adds a definition (the caller has deleted an earlier one); throws OutOfMemory and
     /// then leaves the table as it was.
     MacroDefinition *install_macro(const char *name, int nparams, const char *params,
@@ -76,6 +101,17 @@ private:
     template <typename Entry>
     static void free_table(Table<Entry> &table);
     static char *alloc_entry_block(size_t total);
+    static uint32_t prefix_bit(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
+    static_assert(NAME_PREFIX_FILTER_BITS == uint32_t{1} << 14, "prefix_bit gives 14 bits");
+    /// Sets the filter's bit for a name put in either table. Bits are never cleared (a
+    /// deleted name leaves its bit set): the filter only ever says "maybe" too often.
+    void note_prefix(const char *name);
+
+    /// One bit per key of a name's first bytes that some name of either table has.
+    std::array<uint64_t, NAME_PREFIX_FILTER_BITS / 64> prefix_filter{};
+    /// A name whose first bytes hold one that ends a name in the text (a universal
+    /// character name's backslash): may_hold then says "maybe" to everything.
+    bool prefix_filter_off = false;
 
     Table<MacroDefinition> macros;
     Table<UndefinedName> undefined;

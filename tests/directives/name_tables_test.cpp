@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <map>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -228,3 +229,57 @@ TEST_F(NameTableTest, PlainConstantsAreShortDecimalObjectLikeValues) {
 }
 
 }  // namespace
+
+// The prefix filter: whatever names the tables hold, a name of the text that starts as one
+// of them (its first four bytes, or all of a shorter one) is never turned away, wherever
+// that name of the text ends; names nothing starts like are.
+class PrefixFilterTest : public NameTableTest {
+protected:
+    static bool may_hold(const std::string &text) { return C().names.may_hold(text.c_str()); }
+};
+
+TEST_F(PrefixFilterTest, PassesEveryNameTheTablesHoldHoweverItEnds) {
+    std::mt19937 random(20261222);
+    const std::string name_bytes = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz_0123456789";
+    std::vector<std::string> names = {"A", "AB", "ABC", "ABCD", "ABCDE", "_", "x1", "CFG_FEATURE_000123"};
+    for (int i = 0; i < 2000; ++i) {
+        std::string n(1, name_bytes[random() % 53]);  // a letter or '_' first
+        for (size_t k = random() % 12; k > 0; --k) n += name_bytes[random() % name_bytes.size()];
+        names.push_back(n);
+    }
+    for (size_t i = 0; i < names.size(); ++i) {
+        if (i % 2) R().install_macro(names[i].c_str(), OBJECT_LIKE, "", "1");
+        else R().mark_undefined(names[i].c_str());
+    }
+    for (const std::string &n : names) {
+        for (const char *end : {"", " 1\n", "\n", "(x) x\n", "/**/", "\\u00c4"}) {
+            EXPECT_TRUE(may_hold(n + end)) << n + end;
+        }
+        if (n.size() >= NAME_PREFIX_BYTES) {
+            EXPECT_TRUE(may_hold(n.substr(0, NAME_PREFIX_BYTES) + "QQ_9")) << n;
+        }
+    }
+}
+
+TEST_F(PrefixFilterTest, TurnsAwayNamesNothingStartsLike) {
+    R().install_macro("FEATURE_A", OBJECT_LIKE, "", "5");
+    R().mark_undefined("LEGACY");
+    R().install_macro("A", OBJECT_LIKE, "", "1");
+    for (const char *text : {"_SYS_TYPES_H 1\n", "FEA", "LEG", "LEGO", "AB", "B", " A", "1A", ""})
+        EXPECT_FALSE(may_hold(text)) << text;
+    EXPECT_TRUE(may_hold("FEATURE_B"));  // only the first four bytes count
+    EXPECT_TRUE(may_hold("FEAT"));
+    EXPECT_TRUE(may_hold("LEGACY_API"));
+    EXPECT_TRUE(may_hold("A+1"));
+}
+
+TEST_F(PrefixFilterTest, CannotTellWhereABackslashGoesOnOrANameEndsEarly) {
+    R().install_macro("FEATURE_A", OBJECT_LIKE, "", "5");
+    // A universal character name may go on within the first bytes: the lookup decides.
+    EXPECT_TRUE(may_hold("AB\\u00c4"));
+    EXPECT_TRUE(may_hold("\\u00c4"));
+    // A table name that holds a byte which ends a name of the text within its first bytes
+    // cannot be keyed as the text is: the filter then lets everything through.
+    R().install_macro("A\xFF", OBJECT_LIKE, "", "1");
+    EXPECT_TRUE(may_hold("_SYS_TYPES_H"));
+}
