@@ -32,9 +32,10 @@ constexpr uint32_t NAME_TABLE_MAX_BUCKETS = uint32_t{1} << 26;
 
 /// The first bytes of a name the prefix filter of the tables keys on (all of a shorter one).
 constexpr int NAME_PREFIX_BYTES = 4;
-/// Bits of the prefix filter, a power of two: 2 KiB, mostly clear for a configuration of a
-/// few hundred names, and still correct (only slower) when every bit is set.
-constexpr uint32_t NAME_PREFIX_FILTER_BITS = uint32_t{1} << 14;
+/// Bits of the prefix filter, 2^14: 2 KiB, mostly clear for a configuration of a few
+/// hundred names, and still correct (only slower) when every bit is set.
+constexpr int NAME_PREFIX_FILTER_LOG2 = 14;
+constexpr uint32_t NAME_PREFIX_FILTER_BITS = uint32_t{1} << NAME_PREFIX_FILTER_LOG2;
 
 class NameTables {
 public:
@@ -101,8 +102,8 @@ private:
     template <typename Entry>
     static void free_table(Table<Entry> &table);
     static char *alloc_entry_block(size_t total);
-    static uint32_t prefix_bit(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - 14); }
-    static_assert(NAME_PREFIX_FILTER_BITS == uint32_t{1} << 14, "prefix_bit gives 14 bits");
+    /// The filter's bit for a key: the top bits of a multiplicative hash of it.
+    static uint32_t prefix_bit(uint32_t key) { return (key * 0x9E3779B1u) >> (32 - NAME_PREFIX_FILTER_LOG2); }
     /// Sets the filter's bit for a name put in either table. Bits are never cleared (a
     /// deleted name leaves its bit set): the filter only ever says "maybe" too often.
     void note_prefix(const char *name);
