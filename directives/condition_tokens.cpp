@@ -11,6 +11,7 @@
 #include "lex/cp932.h"
 #include "lex/literal_scan.h"
 #include "lex/splices.h"
+#include "base/byte_search.h"
 
 /// The bytes of `text`'s physical lines without their splices, each line remembering where
 /// it stood and whether it is read as CP932.
@@ -18,8 +19,8 @@ void DirectiveTokens::add_physical_lines(std::string_view text, Reading reading)
     const char *base = text.data();
     const int n = static_cast<int>(text.size());
     for (int from = 0; from < n;) {
-        const void *found = std::memchr(base + from, '\n', static_cast<size_t>(n - from));
-        const int lf = found ? static_cast<int>(static_cast<const char *>(found) - base) : n;
+        const char *found = find_byte(base + from, base + n, '\n');
+        const int lf = found ? static_cast<int>(found - base) : n;
         const int cp932 = line_reads_cp932(base + from, base + lf, reading);
         int take_to = lf < n ? lf + 1 : n;
         if (lf < n && line_ends_in_splice(base + lf, base + from, cp932))

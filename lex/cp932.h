@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "base/options.h"
+#include "base/byte_search.h"
 
 constexpr bool cp932_lead(unsigned char c) { return (c >= 0x81 && c <= 0x9F) || (c >= 0xE0 && c <= 0xFC); }
 constexpr bool cp932_trail(unsigned char c) { return (c >= 0x40 && c <= 0x7E) || (c >= 0x80 && c <= 0xFC); }
@@ -78,7 +79,7 @@ inline int cp932_second_byte(const char *line, const char *at) {
 /// CP932 lead byte, or `end`. The test is the byte before: a line may be found that only
 /// looks so (`\x81\x81\x5C`), never one missed. `from` is a line start.
 inline const char *first_line_with_lead_backslash(const char *from, const char *end) {
-    for (const char *p = from; p < end && (p = static_cast<const char *>(std::memchr(p, '\\', static_cast<size_t>(end - p))));) {
+    for (const char *p = from; p < end && (p = find_byte(p, end, '\\'));) {
         if (p > from && cp932_lead(static_cast<unsigned char>(p[-1]))) {
             while (p > from && p[-1] != '\n') --p;
             return p;

@@ -9,6 +9,7 @@
 #include "lex/comments.h"
 #include "base/run_scan.h"
 #include "base/messages.h"
+#include "base/byte_search.h"
 
 /// Copies bytes of `src` (`available` of them) to `dst` up to and including the first
 /// LF, but no more than `room`; *took_lf tells whether that LF was copied. Lines are
@@ -195,7 +196,7 @@ int LexRun::keep_before_cut(ByteSource *file, int got) {
         }
     }
     if (kind == InputCut::NONE) {
-        const char *nul = static_cast<const char *>(std::memchr(input_chunk, 0, static_cast<size_t>(got)));
+        const char *nul = find_byte(input_chunk, input_chunk + got, 0);
         if (!nul) return got;
         cut = static_cast<int>(nul - input_chunk);
         kind = InputCut::NUL_BYTE;

@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include "lex/lex_run.h"
+#include "base/byte_search.h"
 
 const char *LexRun::line_end_of_block(const TextBlock *block) {
     const int n = block->length;  // the line's bytes, then its NUL (or the NUL-LF end marker)
@@ -40,7 +41,7 @@ void LexRun::settle_line_end() {
 }
 
 void LexRun::keep_line_ends_of(const char *bytes, long n) {
-    for (const char *p = bytes, *end = bytes + n; (p = static_cast<const char *>(std::memchr(p, '\n', end - p))); ++p)
+    for (const char *p = bytes, *end = bytes + n; (p = find_byte(p, end, '\n')); ++p)
         make_blank_line(p > bytes && p[-1] == '\r' ? "\r\n" : "\n");
 }
 
@@ -49,7 +50,7 @@ void LexRun::defer_line_end(const char *lf, const char *line) {
 }
 
 void LexRun::defer_line_ends_of(const char *bytes, long n) {
-    for (const char *p = bytes, *end = bytes + n; (p = static_cast<const char *>(std::memchr(p, '\n', end - p))); ++p)
+    for (const char *p = bytes, *end = bytes + n; (p = find_byte(p, end, '\n')); ++p)
         defer_line_end(p, bytes);
 }
 

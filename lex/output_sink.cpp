@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/memory.h"
+#include "base/byte_search.h"
 
 OutputSink::~OutputSink() { std::free(spill); }
 
@@ -83,7 +84,7 @@ int OutputSink::put_text(const char *s) {
         // Everything up to the next NUL, and within that up to the first LF, goes out
         // in one piece with the LF.
         size_t to_nul = std::strlen(p);
-        const char *lf = static_cast<const char *>(std::memchr(p, '\n', to_nul));
+        const char *lf = find_byte(p, p + to_nul, '\n');
         if (lf) {
             put_bytes(p, static_cast<int>(lf + 1 - p));
             p = lf + 1;

@@ -39,6 +39,7 @@
 #include "base/diagnostics.h"
 #include "base/char_classes.h"
 #include "base/run_scan.h"
+#include "base/byte_search.h"
 
 #if defined(__SSE2__) && !defined(VNSIFT_BYTEWISE_SCANS) && !defined(VNSIFT_WIDE_SCANS)
 #error "a build with SSE2 scans 16 bytes at once"
@@ -138,7 +139,7 @@ int Run::direct_reading_usable(const InputSource *file_source) {
     if (opt.max_line_number > 0 && current_line + unread >= opt.max_line_number) return 0;
     if (current_line > LONG_MAX - unread - 1) return 0;
     // A first line longer than the longest physical line gets fetch_line's fatal error.
-    if (unread > MAX_PHYSICAL_LINE && !std::memchr(chunk_pos, '\n', MAX_PHYSICAL_LINE)) return 0;
+    if (unread > MAX_PHYSICAL_LINE && !find_byte(chunk_pos, chunk_pos + MAX_PHYSICAL_LINE, '\n')) return 0;
     return 1;
 }
 

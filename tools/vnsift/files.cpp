@@ -9,6 +9,7 @@
 
 #include "tools/vnsift/native.h"
 #include "tools/vnsift/stop_signals.h"
+#include "base/byte_search.h"
 
 namespace fs = std::filesystem;
 
@@ -98,10 +99,10 @@ void TextCheck::look(const char *bytes, long size) {
         verdict.kind = NotText::BYTE_ORDER_MARK;
         verdict.encoding = mark;
     } else if (!verdict) {
-        const void *nul = std::memchr(bytes, 0, static_cast<size_t>(size));
+        const char *nul = find_byte(bytes, bytes + size, 0);
         if (nul) {
             verdict.kind = NotText::NUL_BYTE;
-            verdict.offset = seen + (static_cast<const char *>(nul) - bytes);
+            verdict.offset = seen + (nul - bytes);
         }
     }
     seen += size;
