@@ -740,6 +740,9 @@ def plugin_benchmark(args, report):
                 other = where if os.path.exists(os.path.join(where, "vnsift-host.exe")) else where + "-win32"
                 if not os.path.exists(os.path.join(other, "vnsift-host.exe")):
                     continue
+                if os.path.exists(os.path.join(other, "vnsift.exe")):
+                    rows.append((f"vnsift.exe (names), {label}",
+                                 ["wine", os.path.join(other, "vnsift.exe")] + NAMES + [winpath(path)], env))
                 module_dir = plugin_dir_for(args.corpus, "wine-" + label, os.path.join(other, "VNSIFT.PPP"))
                 rows.append((f"plug-in path, {label}",
                              ["wine", os.path.join(other, "vnsift-host.exe"), "--module",
