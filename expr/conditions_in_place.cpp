@@ -52,10 +52,8 @@ private:
     }
     void note_unknown() { status = EVAL_UNDECIDED; }
 
-    /// Passes the blanks: the spaces and separators skip_blank_chars passes in a text.
-    void skip_blanks() {
-        while (*p == ' ' || *p == static_cast<char>(MARK_SEPARATOR)) ++p;
-    }
+    /// Passes the blanks, as skip_blank_chars passes them in a text.
+    void skip_blanks() { p = skip_directive_blanks(p); }
 
     /// Counts a token taken; false when there are too many.
     bool count_token() { return ++tokens <= IN_PLACE_TOKENS_MAX; }

@@ -283,8 +283,7 @@ public:
     /// Passes the blanks and MARK_SEPARATORs of the top source's text (there is one) in one
     /// loop: the byte after them, consumed, or 0 where the text ends first.
     int skip_blanks_of_text() {
-        char *p = source_top->read_pos;
-        while (*p == ' ' || *p == static_cast<char>(MARK_SEPARATOR)) ++p;
+        char *p = const_cast<char *>(skip_directive_blanks(source_top->read_pos));
         const int c = static_cast<signed char>(*p);
         source_top->read_pos = c != 0 ? p + 1 : p;
         return c;

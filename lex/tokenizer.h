@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/char_classes.h"
+#include "lex/text_marks.h"
 
 enum TokenKind : int {
     TOKEN_IDENTIFIER = 'A',
@@ -33,6 +34,13 @@ inline bool is_line_end(int c) { return c == '\n' || c == 0; }
 
 constexpr int IDENTIFIER_BUFFER_SIZE = 1024;
 constexpr int TOKEN_BUFFER_SIZE = 65536;
+
+/// The first byte from `p` on that is no blank of directive text: a collected line holds
+/// its blanks as single spaces, and an expansion leaves MARK_SEPARATOR between tokens.
+inline const char *skip_directive_blanks(const char *p) {
+    while (*p == ' ' || *p == static_cast<char>(MARK_SEPARATOR)) ++p;
+    return p;
+}
 
 /// Where a name ends whose first byte stands just before `rest`, when it stands whole in
 /// its text: ended there by a byte that is neither a backslash (a universal character name
