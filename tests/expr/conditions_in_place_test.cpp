@@ -3,6 +3,7 @@
 // the line at the same place; where it does not, nothing of the line is read. Random
 // conditions over every kind of name, constant and operator, and a table of the edges.
 #include <random>
+#include <sstream>
 
 #include "tests/expr/expr_fixture.h"
 #include "expr/arithmetic.h"
@@ -140,6 +141,33 @@ TEST_F(ConditionsInPlace, AgreeWithTheEvaluatorOnRandomConditions) {
     const int conditions = 20000;
     for (int i = 0; i < conditions; ++i) expect_agreement(maker.condition(), &answered);
     // The comparison means something only where the reading answers often enough.
+    EXPECT_GT(answered, conditions / 10);
+}
+
+// The same on real conditions: every one-line #if and #elif of the machine's headers, with
+// the names a build of them configures.
+TEST_F(ConditionsInPlace, AgreeWithTheEvaluatorOnTheSystemHeaders) {
+    const std::string headers = joined_system_headers(32u << 20, true);
+    if (headers.empty()) GTEST_SKIP() << "no headers under /usr/include";
+    R().install_macro("__GNUC__", OBJECT_LIKE, "", "12");
+    R().install_macro("__x86_64__", OBJECT_LIKE, "", "1");
+    R().install_macro("_GNU_SOURCE", OBJECT_LIKE, "", "1");
+    for (const char *name : {"__cplusplus", "__STRICT_ANSI__", "__ASSEMBLER__"}) R().mark_undefined(name);
+    int answered = 0, conditions = 0;
+    std::istringstream lines(headers);
+    for (std::string line; std::getline(lines, line);) {
+        size_t p = line.find_first_not_of(" \t");
+        if (p == std::string::npos || line[p] != '#' || (!line.empty() && line.back() == '\\')) continue;
+        p = line.find_first_not_of(" \t", p + 1);
+        if (p == std::string::npos) continue;
+        const bool is_if = line.compare(p, 3, "if ") == 0, is_elif = line.compare(p, 5, "elif ") == 0;
+        if (!is_if && !is_elif) continue;
+        const size_t start = line.find_first_not_of(" \t", p + (is_if ? 3 : 5));
+        const std::string condition = start == std::string::npos ? "" : line.substr(start);
+        ++conditions;
+        expect_agreement(condition, &answered);
+    }
+    EXPECT_GT(conditions, 1000);
     EXPECT_GT(answered, conditions / 10);
 }
 
