@@ -200,9 +200,8 @@ private:
         return true;
     }
 
-    /// `defined NAME` or `defined ( NAME )` as read_defined_operand counts it: in a
-    /// short-circuited operand only an unknown name counts (0 && defined X stays open), in
-    /// an untaken branch nothing does.
+    /// `defined NAME` or `defined ( NAME )`, counted by defined_count as
+    /// read_defined_operand counts it.
     bool defined(int skip, int64_t *value) {
         const bool parenthesized = take_operator(OP_LPAREN);
         skip_blanks();
@@ -216,13 +215,11 @@ private:
         const bool is_macro = run.names.find_macro(text, length, hash) != nullptr;
         const bool known = is_macro || run.names.find_undefined(text, length, hash) != nullptr;
         p = end;
-        *value = 0;
-        if (skip == 0) {
-            *value = is_macro;
-            if (known) note_known();
-            else note_unknown();
-        } else if (!(skip & NONEVAL_BRANCH) && !known) {
-            note_unknown();
+        *value = skip == 0 && is_macro;
+        switch (defined_count(skip, known)) {
+        case DefinedCount::KNOWN: note_known(); break;
+        case DefinedCount::UNKNOWN: note_unknown(); break;
+        case DefinedCount::NOTHING: break;
         }
         return !parenthesized || take_operator(OP_RPAREN);
     }

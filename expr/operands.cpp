@@ -153,13 +153,11 @@ int ExprRun::read_defined_operand() {
         is_macro = find_identifier_macro() != nullptr;
         is_undefined = !is_macro && find_identifier_undefined() != nullptr;
     }
-    bool known = is_macro || is_undefined;
-    if (nonevaluated == 0) {
-        current_operand.value_bits = is_macro ? 1 : 0;
-        if (known) note_known_name();
-        else note_unknown_name();
-    } else if (!(nonevaluated & NONEVAL_BRANCH) && !known) {
-        note_unknown_name();  // a short-circuited operand: 0 && defined X stays open
+    if (nonevaluated == 0) current_operand.value_bits = is_macro ? 1 : 0;
+    switch (defined_count(nonevaluated, is_macro || is_undefined)) {
+    case DefinedCount::KNOWN: note_known_name(); break;
+    case DefinedCount::UNKNOWN: note_unknown_name(); break;
+    case DefinedCount::NOTHING: break;
     }
 
     if (parenthesized) {

@@ -2,6 +2,8 @@
 // `defined` in both forms, constants handed to their parsers.
 #pragma once
 
+#include "expr/evaluator.h"
+
 /// The operator a name spells (`and` is OP_AND), 0 for any other name. The spelling is an
 /// operator only where no macro of that name is called instead.
 int alternative_operator(const char *name);
@@ -11,3 +13,12 @@ bool is_feature_test(const char *name);
 /// False when no spelling and no feature test starts with `first`: a name so started is
 /// neither.
 bool may_spell_operator(char first);
+
+/// What `defined NAME` counts for in an operand whose NONEVAL_* mark is `skip`: evaluated,
+/// the name counts known or unknown; in a short-circuited operand only an unknown name
+/// counts (`0 && defined X` stays open); in the untaken branch of ?: nothing does.
+enum class DefinedCount { KNOWN, UNKNOWN, NOTHING };
+inline DefinedCount defined_count(int skip, bool known) {
+    if (skip == 0) return known ? DefinedCount::KNOWN : DefinedCount::UNKNOWN;
+    return !(skip & NONEVAL_BRANCH) && !known ? DefinedCount::UNKNOWN : DefinedCount::NOTHING;
+}

@@ -301,6 +301,14 @@ static const OperatorRow &operator_row(int first, HashOperators hash_operators_a
     return LONE_PUNCTUATOR;
 }
 
+/// The index of `second` among the bytes that extend `row` to a pair, or -1.
+static int pair_index(const OperatorRow &row, int second) {
+    if (second == 0) return -1;
+    for (int pair = 0; row.second[pair]; ++pair)
+        if (row.second[pair] == second) return pair;
+    return -1;
+}
+
 static const TripleRow *triple_row(int first, int second) {
     for (const TripleRow &row : TRIPLE_TABLE)
         if (row.first == first && row.second == second) return &row;
@@ -316,9 +324,8 @@ int LexRun::scan_operator(int first, char text[3]) {
     operator_code = row.alone;
     if (row.complete) return 1;
     int second = next_source_char();
-    int pair = 0;
-    while (row.second[pair] && row.second[pair] != second) ++pair;
-    if (second == 0 || !row.second[pair]) {
+    const int pair = pair_index(row, second);
+    if (pair < 0) {
         put_back(second);
         return 1;
     }
@@ -341,10 +348,8 @@ int LexRun::operator_in_text(const char *p, int *code) {
     const int first = static_cast<unsigned char>(p[0]);
     const OperatorRow &row = operator_row(first, [this] { return hash_operators_apply() != 0; });
     *code = row.alone;
-    if (row.complete || p[1] == 0) return 1;
-    int pair = 0;
-    while (row.second[pair] && row.second[pair] != p[1]) ++pair;
-    if (!row.second[pair]) return 1;
+    const int pair = row.complete ? -1 : pair_index(row, p[1]);
+    if (pair < 0) return 1;
     *code = row.pair[pair];
     const TripleRow *triple = triple_row(first, p[1]);
     if (!triple) return 2;
