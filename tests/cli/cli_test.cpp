@@ -242,6 +242,24 @@ TEST(Cli, VersionIsTheProjectVersion) {
     EXPECT_EQ(r.err, "");
 }
 
+// Run from the build tree inside a checked-out tree (a CI job, a user's sources), the
+// programs load their libraries from the system and from beside themselves, never from
+// the directory they are run in: a library planted there would run in them.
+TEST(Cli, TheProgramsLoadNoLibraryFromTheDirectoryTheyRunIn) {
+    Tree tree;
+    for (const char *library : {"libstdc++.so.6", "libm.so.6", "libgcc_s.so.1", "libc.so.6", "libvnwin.so"})
+        tree.put(library, "not a library\n");
+    tree.put("t.c", SECTION);
+    CliRun r = vnsift_in(tree.root.string(), "-DA t.c");
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "a\n");
+    const std::string host = std::string(VNSIFT_BINARY_DIR) + "/vnsift-host";
+    if (fs::exists(host)) {
+        const std::string cmd = "cd '" + tree.root.string() + "' && '" + host + "' --help >/dev/null 2>&1";
+        EXPECT_EQ(std::system(cmd.c_str()), 0) << "vnsift-host in a directory holding other libraries";
+    }
+}
+
 // ---- --symbols ---------------------------------------------------------------------------
 
 TEST(Cli, SymbolsListsTheNamesOfTheConditionsAndWhatTheOptionsSay) {
