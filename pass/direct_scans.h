@@ -4,6 +4,9 @@
 // stop at the NUL put after what was read, so none needs a bound of its own.
 #pragma once
 
+#include <array>
+#include <bit>
+#include <cstdint>
 #include <cstring>
 
 #include "base/char_classes.h"
@@ -334,6 +337,22 @@ inline bool recognize_directive(const char *p, const char *lf, bool continued, b
     const char *const line = p - 1;  // the '#'
     const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(line, rest, nested_warned, line_comments); };
     *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr, -1, nullptr};
+    // Most directive lines of a header are `#define NAME ...`, the name one space after
+    // the directive's: taken from one compare of the line's first eight bytes (the chunk
+    // has room behind every line), with what the steps below would find for it.
+    using Bytes = std::array<unsigned char, 8>;
+    constexpr uint64_t DEFINE_AND_SPACE = std::bit_cast<uint64_t>(Bytes{'d', 'e', 'f', 'i', 'n', 'e', ' ', 0});
+    constexpr uint64_t FIRST_SEVEN = std::bit_cast<uint64_t>(Bytes{255, 255, 255, 255, 255, 255, 255, 0});
+    uint64_t first_word;
+    std::memcpy(&first_word, p, sizeof first_word);
+    if ((first_word & FIRST_SEVEN) == DEFINE_AND_SPACE && name_start(p[7])) {
+        d->name = p;
+        d->name_length = 6;
+        d->directive = DIRECTIVE_INDEX.of_code[DIR_DEFINE];
+        if (continued) return rest_is_quiet(p + 6);
+        d->rest = p + 7;
+        return rest_is_quiet(d->rest);
+    }
     p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
     if (!p || (continued && p == lf)) return false;
     if (p == lf) {

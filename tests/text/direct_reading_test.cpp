@@ -133,6 +133,9 @@ const std::vector<std::string> &pieces() {
         "// c \\\n#ifdef A\n", "// c \\\r\n#endif\r\n", "x; // a \\\n b \\\n#else\n", "// c \\\n'open\n",
         "// c \\\n/* open\n", "#define M 1 // c \\\n + 2\n", "#if A // c \\\n&& B\n", "#ifdef A // c \\\n#endif\n",
         "#else // c \\\r\njunk\r\n", "#endif // \\\n\"x\n",
+        // #define lines the recognition takes from their first bytes, and their neighbours
+        "#define A \\\n 2\n", "#define Q\\\n 1\n", "#define  A 1\n", "#define\tA 1\n", "#defineA\n",
+        "#define _F(a) a /* c */\n", "#define A/* c */1\n", "#define 1x\n", "#define \\u00e9\n",
     };
     return all;
 }
