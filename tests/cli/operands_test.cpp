@@ -2,7 +2,8 @@
 // directory (a file named) or to the directory named (a file -r found), and refuses, before
 // anything is written, a file outside the working directory and two results, or a result
 // and an input, at one path; -r names each directory and file it cannot read, in the same
-// order whether one thread reads the directories or several read them side by side.
+// order whether one thread reads the directories or several read them side by side; the
+// files of a tree are taken in the byte order of their paths.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -143,6 +144,34 @@ TEST(CliOperands, WhatTheWalkCannotReadIsNamedInTheSameOrderUnderEveryJobCount) 
     }
     for (const char *dir : locked) chmod(t.path(dir).c_str(), 0755);
     chmod(t.path("src/d5/unlisted").c_str(), 0755);
+}
+
+TEST(CliOperands, TheFilesOfATreeAreTakenInTheByteOrderOfTheirPaths) {
+    // The files of a directory share its part of the path, and the order compares whole
+    // paths: "a.h" comes between "a-b/c.h" and "a/b.h" ('-' < '.' < '/'), a name that
+    // starts like a directory sorts by the byte after the common part, and bytes from
+    // 0x80 up come after every ASCII one.
+    const std::vector<std::string> in_order = {
+        "src/B.h",   "src/a-b/c.h", "src/a.h",   "src/a/b.h",   "src/a/z.h",       "src/a0.h",
+        "src/ab/x.h", "src/d.e/f.h", "src/d/e-f.h", "src/d/e.h", "src/d/e/g.h", "src/\xc3\xa9.h"};
+    Tree t;
+    // Made in another order than they are taken.
+    for (auto it = in_order.rbegin(); it != in_order.rend(); ++it) t.put(*it, SECTION);
+    std::string expected;
+    for (const std::string &path : in_order) expected += path + "\n";
+    for (const std::string jobs : {"-j 1", "-j 3"}) {
+        CliRun r = vnsift_in(t.root.string(), "-DA " + jobs + " --list-changed -r src");
+        EXPECT_EQ(r.status, 1) << jobs << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << jobs;
+        // The diff takes them in the same order.
+        r = vnsift_in(t.root.string(), "-DA " + jobs + " --diff -r src");
+        size_t at = 0;
+        for (const std::string &path : in_order) {
+            size_t found = r.out.find("+++ b/" + path + "\n", at);
+            EXPECT_NE(found, std::string::npos) << jobs << ": " << path << "\n" << r.out;
+            if (found != std::string::npos) at = found;
+        }
+    }
 }
 
 }  // namespace

@@ -17,9 +17,9 @@ struct ConfigPiece {
 
 enum class OutputMode { STDOUT, FILE, IN_PLACE, OUTPUT_DIR };
 
-/// A file to filter. Its path is kept once, and what names it otherwise (a display name,
-/// the result's path, the label of --diff) only where that is given: a tree rewritten in
-/// place holds tens of thousands of jobs, each of which is then a path and a pointer.
+/// A file to filter, as it is taken up: its path, and what names it otherwise (a display
+/// name, the result's path, the label of --diff) where that differs. The invocation's list
+/// of them is held compactly (job_list.h), and a Job made from it for each file in turn.
 struct Job {
     std::string input;     ///< path, or "-" for standard input
 
@@ -70,6 +70,8 @@ private:
     bool output_is_input_ = false;
 };
 
+class JobList;
+
 struct Invocation {
     std::vector<ConfigPiece> config;
     std::vector<std::string> operands;  ///< files and directories as given
@@ -100,9 +102,9 @@ constexpr int EXIT_TROUBLE = 2;   ///< a file could not be read, written or filt
 /// a directory without --recursive) and each output path --output-dir cannot give, on a
 /// line of its own, and returns false on any: nothing is filtered then. What -r cannot
 /// read and what it leaves alone is reported too, and the first sets `trouble`.
-bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble);
+bool collect_jobs(const Invocation &inv, JobList &jobs, bool &trouble);
 /// The threads an invocation filters `files` files with: -j's count, else one per
 /// processor, never more than the files.
 int thread_count(const Invocation &inv, size_t files);
 /// Filters every job; returns the exit status.
-int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble);
+int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble);

@@ -23,6 +23,7 @@
 #include "tools/vnsift/cli.h"
 #include "tools/vnsift/destination.h"
 #include "tools/vnsift/filter_job.h"
+#include "tools/vnsift/job_list.h"
 #include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
 #include "tools/vnsift/stop_signals.h"
@@ -106,17 +107,18 @@ struct Piece {
 /// of one directory together, in pieces small enough that the last of them do not leave
 /// the other threads idle, the largest first. Jobs that write no file are taken one by
 /// one in file order, so that the results kept for standard output do not pile up.
-std::vector<Piece> claim_order(const Invocation &inv, const std::vector<Job> &jobs, int threads) {
+std::vector<Piece> claim_order(const Invocation &inv, const JobList &jobs, int threads) {
     const size_t most = std::max<size_t>(1, jobs.size() / (2 * static_cast<size_t>(threads)));
     std::vector<Piece> pieces;
-    std::string_view previous;
+    std::string previous;
     for (size_t i = 0; i < jobs.size(); ++i) {
-        std::string_view dir = result_directory(inv, jobs[i]);
+        const Job job = jobs.at(i);
+        std::string_view dir = result_directory(inv, job);
         if (!pieces.empty() && !dir.empty() && dir == previous && pieces.back().end - pieces.back().begin < most)
             pieces.back().end = i + 1;
         else
             pieces.push_back(Piece{i, i + 1});
-        previous = dir;
+        previous.assign(dir);
     }
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const Piece &a, const Piece &b) { return a.end - a.begin > b.end - b.begin; });
@@ -129,7 +131,7 @@ std::vector<Piece> claim_order(const Invocation &inv, const std::vector<Job> &jo
 /// the job went, and are handed over as a few bits.
 struct SharedJobs {
     const Invocation &inv;
-    const std::vector<Job> &jobs;
+    const JobList &jobs;
     const Configuration *config;
     /// Of each job, how it went once complete (0 before): the bits below.
     std::unique_ptr<std::atomic<unsigned char>[]> states;
@@ -141,7 +143,7 @@ struct SharedJobs {
 
     static constexpr unsigned char DONE = 1, OK = 2, DIFFERS = 4, ERRORS = 8, INTERRUPTED = 16, KEPT = 32;
 
-    SharedJobs(const Invocation &invocation, const std::vector<Job> &all, const Configuration *configuration,
+    SharedJobs(const Invocation &invocation, const JobList &all, const Configuration *configuration,
                int threads)
         : inv(invocation), jobs(all), config(configuration), states(new std::atomic<unsigned char>[all.size()]),
           reports(new std::atomic<JobReport *>[all.size()]), pieces(claim_order(invocation, all, threads)) {
@@ -198,7 +200,7 @@ struct SharedJobs {
                 if (stop_signal())
                     report.interrupted = true;
                 else
-                    report = filter_job(s.inv, s.jobs[i], s.config, true, &scratch);
+                    report = filter_job(s.inv, s.jobs.at(i), s.config, true, &scratch);
                 scratch.settle();
                 s.hand_over(i, std::move(report));
                 s.finished.fetch_add(1, std::memory_order_relaxed);
@@ -241,7 +243,7 @@ int thread_count(const Invocation &inv, size_t files) {
     return threads;
 }
 
-int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) {
+int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
     const int threads = thread_count(inv, jobs.size());
     // A job holds two temporary files at most (standard input spooled, its result), the
     // main thread one (the listing).
@@ -281,7 +283,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
             if (stop_signal())
                 report.interrupted = true;
             else
-                report = filter_job(inv, jobs[i], config.get(), false, &scratch);
+                report = filter_job(inv, jobs.at(i), config.get(), false, &scratch);
             scratch.settle();
             take(report);
             show_progress(i + 1);
@@ -302,7 +304,7 @@ int run_jobs(const Invocation &inv, const std::vector<Job> &jobs, bool trouble) 
             JobReport report = shared.take(i);
             if (!report.output.empty() &&
                 std::fwrite(report.output.data(), 1, report.output.size(), stdout) != report.output.size()) {
-                report.messages += "vnsift: " + jobs[i].display() + ": Error: writing the result failed: " +
+                report.messages += "vnsift: " + jobs.display(i) + ": Error: writing the result failed: " +
                                    std::strerror(errno) + "\n";
                 report.ok = false;
             }

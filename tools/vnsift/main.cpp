@@ -9,6 +9,7 @@
 #include "api/configuration.h"
 #include "platform/platform.h"
 #include "tools/vnsift/cli.h"
+#include "tools/vnsift/job_list.h"
 #include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
 
@@ -285,7 +286,7 @@ int main(int argc, char **argv) {
         }
         plat::close_file(file);
     }
-    std::vector<Job> jobs;
+    JobList jobs;
     bool trouble = false;
     // An operand that does not exist, or a directory without --recursive, is bad usage:
     // nothing is filtered then.

@@ -13,11 +13,11 @@
 #include <map>
 #include <set>
 #include <string>
-#include <unordered_set>
 #include <utility>
 #include <vector>
 
 #include "tools/vnsift/cli.h"
+#include "tools/vnsift/job_list.h"
 #include "tools/vnsift/native.h"
 #include "tools/vnsift/side_by_side.h"
 #include "tools/vnsift/tree_walk.h"
@@ -25,13 +25,6 @@
 namespace fs = std::filesystem;
 
 namespace {
-
-/// A file an operand gives, before it becomes a job.
-struct Candidate {
-    std::string path;  ///< as named, or as the walk built it from the directory named
-    int tree = -1;     ///< the -r directory it was found under (an index); -1: named itself
-    bool link = false; ///< it is a symbolic link
-};
 
 /// A relative path that names something below its base: not empty, not the base itself,
 /// not climbing out of it.
@@ -88,24 +81,68 @@ constexpr size_t SIDE_BY_SIDE_LOOK_UPS = 256;
 /// The look-ups a thread claims at a time.
 constexpr size_t LOOK_UP_BLOCK = 64;
 
-/// Whether a candidate's file is looked up ahead of the decisions: a link is resolved
-/// first, on one thread, since where it leads decides whether it is rewritten at all.
-bool looked_up_ahead(const Candidate &c) { return !c.link && c.path != "-"; }
+/// Whether a file the operands give is looked up ahead of the decisions: a link is
+/// resolved first, on one thread, since where it leads decides whether it is rewritten at
+/// all.
+bool looked_up_ahead(const JobList &files, size_t i, const std::string &path) { return !files.link(i) && path != "-"; }
 
 /// The look-ups of the files a tree rewritten in place gives, made before the jobs are
 /// decided. Each is a path resolved by the kernel, which for a tree of 20,000 files took
 /// a tenth of a second on one thread while the other threads waited for their first job:
 /// with -j they are made side by side, and only the decisions, which depend on the order
 /// of the files, are left to one thread. Empty for fewer files or one thread.
-std::vector<LookedUp> look_up_ahead(const std::vector<Candidate> &candidates, SideBySide &threads) {
+std::vector<LookedUp> look_up_ahead(const JobList &files, SideBySide &threads) {
     std::vector<LookedUp> found;
-    if (!threads.shared() || candidates.size() < SIDE_BY_SIDE_LOOK_UPS) return found;
-    found.resize(candidates.size());
-    threads.run(0, candidates.size(), LOOK_UP_BLOCK, [&](size_t i) {
-        if (looked_up_ahead(candidates[i])) found[i] = look_up(candidates[i].path);
+    if (!threads.shared() || files.size() < SIDE_BY_SIDE_LOOK_UPS) return found;
+    found.resize(files.size());
+    threads.run(0, files.size(), LOOK_UP_BLOCK, [&](size_t i) {
+        const std::string path = files.input(i);
+        if (looked_up_ahead(files, i, path)) found[i] = look_up(path);
     });
     return found;
 }
+
+/// A set of file identities held in one block of slots, each looked for from the slot its
+/// hash gives onwards. A node of its own for each, as a hashed set of the library keeps
+/// them, took about 56 bytes a file, the largest share of what a tree's list of files
+/// costs; this takes 21 to 43.
+class IdentitySet {
+public:
+    /// False when `id` is among them already; else it is added.
+    bool insert(const FileIdentity &id) {
+        // Grown before it is three quarters full, which keeps the runs of slots short.
+        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = slot_of(id) & mask;; i = (i + 1) & mask) {
+            if (!used_[i]) {
+                used_[i] = true;
+                slots_[i] = id;
+                ++count_;
+                return true;
+            }
+            if (slots_[i] == id) return false;
+        }
+    }
+
+private:
+    static size_t slot_of(const FileIdentity &id) {
+        std::uint64_t h = id.inode * 0x9e3779b97f4a7c15ULL ^ id.device;
+        return static_cast<size_t>(h ^ (h >> 32));
+    }
+    void grow() {
+        std::vector<FileIdentity> slots(slots_.empty() ? FIRST_SLOTS : 2 * slots_.size());
+        std::vector<bool> used(slots.size());
+        slots.swap(slots_);
+        used.swap(used_);
+        count_ = 0;
+        for (size_t i = 0; i < slots.size(); ++i)
+            if (used[i]) insert(slots[i]);
+    }
+    static constexpr size_t FIRST_SLOTS = 64;  ///< a power of two, as every size after it
+    std::vector<FileIdentity> slots_;
+    std::vector<bool> used_;  ///< of each slot, whether it holds an identity
+    size_t count_ = 0;
+};
 
 /// The files rewritten so far, each by the identity a rewrite is known by: each file is
 /// rewritten once, however many links lead to it or however often it is named. The names
@@ -123,31 +160,27 @@ public:
             std::error_code ec;
             name = fs::weakly_canonical(target, ec).string();
         }
-        if (name.empty()) return plain_.insert(looked.identity).second;
+        if (name.empty()) return plain_.insert(looked.identity);
         return named_.emplace(looked.identity, std::move(name)).second;
     }
 
 private:
-    struct Hash {
-        size_t operator()(const FileIdentity &id) const noexcept {
-            return std::hash<std::uint64_t>{}(id.inode * 0x9e3779b97f4a7c15ULL ^ id.device);
-        }
-    };
-    std::unordered_set<FileIdentity, Hash> plain_;                ///< known by identity alone
+    IdentitySet plain_;                                           ///< known by identity alone
     std::set<std::pair<FileIdentity, std::string>> named_;       ///< with a name besides
 };
 
 }  // namespace
 
-bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) {
+bool collect_jobs(const Invocation &inv, JobList &jobs, bool &trouble) {
     bool all_ok = true;
-    std::vector<Candidate> candidates;
+    // The files the operands give, in order, become the jobs where they stand.
+    JobList &files = jobs;
     std::vector<std::string> trees;  // the directories named with -r
     // The threads of -j read the trees and look their files up side by side.
     SideBySide threads(thread_count(inv, SIZE_MAX));
     for (const std::string &op : inv.operands) {
         if (op == "-") {
-            candidates.push_back(Candidate{op});
+            files.add({}, op);
             continue;
         }
         std::error_code ec;
@@ -164,20 +197,19 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
                 all_ok = false;
                 continue;
             }
-            const size_t first = candidates.size();
+            const size_t first = files.size();
             const int tree = static_cast<int>(trees.size());
-            walk_tree(op, inv.extensions, threads, [&](std::string &&path, bool link) {
-                candidates.push_back(Candidate{std::move(path), tree, link});
+            walk_tree(op, inv.extensions, threads, [&](const std::string &dir, const char *name, bool link) {
+                files.add(dir, name, tree, link);
             }, trouble);
-            std::sort(candidates.begin() + static_cast<std::ptrdiff_t>(first), candidates.end(),
-                      [](const Candidate &a, const Candidate &b) { return a.path < b.path; });
+            files.sort_by_path(first, files.size());
             trees.push_back(op);
         } else if (inv.mode == OutputMode::IN_PLACE && !fs::is_regular_file(st)) {
             // Renaming a result over a device or a FIFO would put a file in its place.
             std::fprintf(stderr, "vnsift: %s: Error: not a regular file: left as it is\n", op.c_str());
             trouble = true;
         } else {
-            candidates.push_back(Candidate{op, -1, is_symbolic_link(op)});
+            files.add({}, op, -1, is_symbolic_link(op));
         }
     }
     if (!all_ok) return false;
@@ -187,50 +219,49 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
     std::vector<fs::path> tree_roots;  // the -r directories, physical paths (for links)
     Rewritten rewritten;
     std::vector<LookedUp> looked;
-    if (inv.mode == OutputMode::IN_PLACE) looked = look_up_ahead(candidates, threads);
-    std::vector<int> kept_trees;  // of each job, the tree of its candidate (--output-dir)
-    jobs.reserve(candidates.size());
-    for (size_t i = 0; i < candidates.size(); ++i) {
-        Candidate &c = candidates[i];
-        if (c.path == "-") {
-            Job job("-", "(standard input)", inv.mode == OutputMode::FILE ? inv.output_file : "");
-            job.set_label(std::string(1, '-'));  // (not "-": a false -Wrestrict of the compiler)
-            jobs.push_back(std::move(job));
-            kept_trees.push_back(c.tree);
+    if (inv.mode == OutputMode::IN_PLACE) looked = look_up_ahead(files, threads);
+    std::vector<bool> kept(files.size(), true);
+    std::string path;
+    for (size_t i = 0; i < files.size(); ++i) {
+        files.input_into(i, path);
+        if (path == "-") {
+            files.set_display(i, "(standard input)");
+            files.set_output(i, inv.mode == OutputMode::FILE ? inv.output_file : "");
+            files.set_label(i, std::string(1, '-'));  // (not "-": a false -Wrestrict of the compiler)
             continue;
         }
-        std::string output = inv.mode == OutputMode::FILE ? inv.output_file : "";
-        if (inv.mode == OutputMode::IN_PLACE) {
-            std::string target = c.path;
-            std::error_code link_ec;
-            fs::path real = c.link ? fs::canonical(c.path, link_ec) : fs::path{};
-            if (c.link && !link_ec) {
-                if (c.tree >= 0) {
-                    if (tree_roots.empty())
-                        for (const std::string &t : trees) tree_roots.push_back(fs::weakly_canonical(t, link_ec));
-                    bool inside = std::any_of(tree_roots.begin(), tree_roots.end(), [&real](const fs::path &root) {
-                        return stays_inside(real.lexically_relative(root));
-                    });
-                    if (!inside) {
-                        std::fprintf(stderr, "vnsift: %s: Warning: a symbolic link to %s, outside the trees named: left alone\n",
-                                     c.path.c_str(), real.string().c_str());
-                        continue;
-                    }
+        if (inv.mode == OutputMode::FILE) files.set_output(i, inv.output_file);
+        if (inv.mode != OutputMode::IN_PLACE) continue;
+        std::string target = path;
+        std::error_code link_ec;
+        const bool link = files.link(i);
+        fs::path real = link ? fs::canonical(path, link_ec) : fs::path{};
+        if (link && !link_ec) {
+            if (files.tree(i) >= 0) {
+                if (tree_roots.empty())
+                    for (const std::string &t : trees) tree_roots.push_back(fs::weakly_canonical(t, link_ec));
+                bool inside = std::any_of(tree_roots.begin(), tree_roots.end(), [&real](const fs::path &root) {
+                    return stays_inside(real.lexically_relative(root));
+                });
+                if (!inside) {
+                    std::fprintf(stderr, "vnsift: %s: Warning: a symbolic link to %s, outside the trees named: left alone\n",
+                                 path.c_str(), real.string().c_str());
+                    kept[i] = false;
+                    continue;
                 }
-                target = real.string();
             }
-            const bool known = !looked.empty() && looked_up_ahead(c);
-            if (!rewritten.insert(target, known ? looked[i] : look_up(target))) continue;
-            output = std::move(target);
+            target = real.string();
         }
-        std::string shown = c.path;
-        jobs.emplace_back(std::move(c.path), std::move(shown), std::move(output));
-        kept_trees.push_back(c.tree);
+        const bool known = !looked.empty() && looked_up_ahead(files, i, path);
+        if (!rewritten.insert(target, known ? looked[i] : look_up(target))) {
+            kept[i] = false;
+            continue;
+        }
+        files.set_output(i, target);
     }
-    // The candidates are jobs now: their paths have moved into them.
     std::vector<LookedUp>().swap(looked);
-    std::vector<Candidate>().swap(candidates);
-    jobs.shrink_to_fit();
+    files.keep_only(kept);
+    std::vector<bool>().swap(kept);
 
     if (inv.mode == OutputMode::FILE && !inv.symbols && jobs.size() > 1) {
         std::fprintf(stderr, "vnsift: Error: -o takes a single input, and the trees named hold %zu files\n", jobs.size());
@@ -249,8 +280,8 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
         std::vector<fs::path> relative(jobs.size());
         std::map<std::string, std::string> inputs;  // where each input is, physically
         for (size_t i = 0; i < jobs.size(); ++i) {
-            const std::string &path = jobs[i].input;
-            const int tree = kept_trees[i];
+            jobs.input_into(i, path);
+            const int tree = jobs.tree(i);
             if (path == "-") continue;
             relative[i] = tree < 0 ? relative_inside(path, cwd) : fs::path(path).lexically_relative(trees[tree]);
             const fs::path &base = tree < 0 ? cwd : tree_bases[static_cast<size_t>(tree)];
@@ -260,22 +291,25 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
         bool placed = true;
         std::map<std::string, std::string> outputs;  // each result's place, and whose it is
         for (size_t i = 0; i < jobs.size(); ++i) {
-            if (jobs[i].input == "-") continue;
+            jobs.input_into(i, path);
+            if (path == "-") continue;
+            const std::string display = jobs.display(i);
             if (relative[i].empty()) {
                 std::fprintf(stderr, "vnsift: %s: Error: outside the working directory: no path for it under %s\n",
-                             jobs[i].display().c_str(), inv.output_dir.c_str());
+                             display.c_str(), inv.output_dir.c_str());
                 placed = false;
                 continue;
             }
-            jobs[i].set_output((fs::path(inv.output_dir) / relative[i]).string());
+            const std::string output = (fs::path(inv.output_dir) / relative[i]).string();
+            jobs.set_output(i, output);
             std::string place = (out_base / relative[i]).lexically_normal().string();
-            auto [other, fresh] = outputs.emplace(place, jobs[i].display());
+            auto [other, fresh] = outputs.emplace(place, display);
             if (!fresh) {
                 std::fprintf(stderr, "vnsift: Error: %s and %s would both be written to %s\n", other->second.c_str(),
-                             jobs[i].display().c_str(), jobs[i].output().c_str());
+                             display.c_str(), output.c_str());
                 placed = false;
             } else if (auto input = inputs.find(place); input != inputs.end()) {
-                std::fprintf(stderr, "vnsift: %s: Error: its result would be written over %s\n", jobs[i].display().c_str(),
+                std::fprintf(stderr, "vnsift: %s: Error: its result would be written over %s\n", display.c_str(),
                              input->second.c_str());
                 placed = false;
             }
@@ -287,6 +321,9 @@ bool collect_jobs(const Invocation &inv, std::vector<Job> &jobs, bool &trouble) 
     }
 
     if (inv.diff)
-        for (Job &job : jobs) job.set_label(diff_label(inv.mode == OutputMode::IN_PLACE ? job.output() : job.input, cwd));
+        for (size_t i = 0; i < jobs.size(); ++i) {
+            const Job job = jobs.at(i);
+            jobs.set_label(i, diff_label(inv.mode == OutputMode::IN_PLACE ? job.output() : job.input, cwd));
+        }
     return true;
 }

@@ -91,7 +91,7 @@ void add_children(std::vector<Listing> &all, size_t listing) {
 }  // namespace
 
 void walk_tree(const std::string &top, const std::vector<std::string> &extensions, SideBySide &threads,
-               const std::function<void(std::string &&path, bool link)> &found, bool &trouble) {
+               const std::function<void(const std::string &dir, const char *name, bool link)> &found, bool &trouble) {
     const auto unreadable = [&trouble](const std::string &path, const char *what, const std::error_code &why) {
         std::fprintf(stderr, "vnsift: %s: Error: cannot read%s: %s\n", path.c_str(), what, why.message().c_str());
         trouble = true;
@@ -117,6 +117,8 @@ void walk_tree(const std::string &top, const std::vector<std::string> &extension
         }
         Listing &listing = all[index];
         const fs::path dir(listing.dir);
+        // (dir / "") + name is dir / name: the separator is put in once for the directory.
+        const std::string dir_part = (dir / "").string();
         size_t child = listing.first_child;
         size_t error = 0;
         for (size_t at = 0; at < listing.entries.size(); at = listing.entries.find('\0', at) + 1) {
@@ -127,7 +129,7 @@ void walk_tree(const std::string &top, const std::vector<std::string> &extension
             else if (mark == UNREADABLE)
                 unreadable((dir / name).string(), "", listing.errors[error++]);
             else
-                found((dir / name).string(), mark == SOURCE_LINK);
+                found(dir_part, name, mark == SOURCE_LINK);
         }
         if (listing.failure) unreadable(listing.dir, " the directory", listing.failure);
         // What has been gone through is let go.
