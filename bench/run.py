@@ -6,7 +6,9 @@ where the outputs of vnsift and unifdef differ. Then the tree benchmark: vnsift 
 processor, beside cp -r of the same tree; the speed-up, and whether both wrote the same.
 Then vnsift -r --in-place over trees of 2,000 and 20,000 headers (--in-place-files), each
 run on a fresh copy, beside unifdef -m driven by xargs -P with as many processes as vnsift
-has threads; files/s and peak memory at both sizes.
+has threads; files/s and peak memory at both sizes. Last, vnsift -r to standard output over
+a tree of 2,000 headers whose first file is 64 MB, at -j 1 and with a thread per processor:
+time, peak memory, and whether both wrote the same.
 
     bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
                  [--tree DIR] [--tree-files N] [--in-place-files N] [--no-tree | --tree-only]
@@ -22,9 +24,9 @@ unifdef -K with 10 and with 1,000 names beside them. --dense runs only dense.c a
                  [--win32 DIR] [--against LABEL=DIR]...
 
 Expects the release build (bench/run.sh builds it and installs unifdef and GNU time).
-Exits with 1 when the trees written at -j 1 and with all processors differ, when the
-outputs with 10 and with 100,000 names differ, or with --readings when a run of vnsift
-does not end with status 0.
+Exits with 1 when the trees (or the outputs to standard output) written at -j 1 and with
+all processors differ, when the outputs with 10 and with 100,000 names differ, or with
+--readings when a run of vnsift does not end with status 0.
 
 --readings measures, instead of all that, the reading setting: `vnsift -e auto` (the
 default) against `-e bytes` and `-e cp932`, with the benchmark's names, interleaved, on a
@@ -490,6 +492,70 @@ def in_place_benchmark(args):
     return lines, healthy
 
 
+STDOUT_TREE_LARGE = 64 << 20
+
+
+def stdout_tree_benchmark(args):
+    """vnsift -r to standard output (a file) at -j 1 and -j (all processors) over a tree of
+    2,000 headers whose first file is 64 MB: with several threads the results of the files
+    after it are kept while it is written, within their budget, so that the peak stays
+    near one thread's. Returns the report's lines and whether both wrote the same."""
+    cores = processors()
+    vnsift = os.path.join(BUILD, "vnsift")
+    tree = f"{args.tree}-stdout"
+    src = os.path.join(tree, "src")
+    marker = os.path.join(tree, "made")
+    if not os.path.exists(marker):
+        files, size = make_tree.build(tree, 2000)
+        # The first file of the walk's order: the tree's headers over again up to its size.
+        pieces, total = [], 0
+        for dirpath, _, filenames in sorted(os.walk(src)):
+            for name in sorted(filenames):
+                with open(os.path.join(dirpath, name), "rb") as f:
+                    pieces.append(f.read())
+                total += len(pieces[-1])
+            if total >= STDOUT_TREE_LARGE:
+                break
+        large = b"".join(pieces)
+        while len(large) < STDOUT_TREE_LARGE:
+            large += large
+        with open(os.path.join(src, "0-large.h"), "wb") as f:
+            f.write(large[:STDOUT_TREE_LARGE] + b"\n")
+        with open(marker, "w") as f:
+            f.write(f"{files + 1} {size + STDOUT_TREE_LARGE + 1}\n")
+    files, size = (int(x) for x in open(marker).read().split())
+    out = os.path.join(tree, "out")
+    runs = {f"vnsift -j {n}": [vnsift, "--quiet", "-j", str(n), "-r"] + NAMES + [src] for n in (1, cores)}
+    times = {name: [] for name in runs}
+    digests = {}
+    for _ in range(args.reps):
+        for name, argv in runs.items():
+            with open(out, "wb") as f:
+                start = time.perf_counter()
+                subprocess.run(argv, stdout=f, stderr=subprocess.DEVNULL)
+                times[name].append(time.perf_counter() - start)
+            digests.setdefault(name, digest(out))
+    peaks = {}
+    for name, argv in runs.items():
+        with open(out, "wb") as f:
+            res = subprocess.run(["/usr/bin/time", "-f", "%M"] + argv, stdout=f, stderr=subprocess.PIPE)
+        try:
+            peaks[name] = int(res.stderr.decode().strip().splitlines()[-1])
+        except (ValueError, IndexError):
+            peaks[name] = float("nan")
+    os.remove(out)
+    same = len(set(digests.values())) == 1
+    med = {k: statistics.median(v) for k, v in times.items()}
+    lines = ["", f"to standard output: {files} headers, {size / 1e6:.1f} MB, the first of them "
+             f"{STDOUT_TREE_LARGE >> 20} MiB; {args.reps} runs of each, interleaved; medians",
+             "(vnsift --quiet -r with the names, standard output a file)",
+             "| run | median s | MB/s | peak MiB |", "|---|---:|---:|---:|"]
+    for name in runs:
+        lines.append(f"| {name} | {med[name]:.3f} | {size / 1e6 / med[name]:.1f} | {peaks[name] / 1024:.1f} |")
+    lines += ["", f"Outputs of -j 1 and -j {cores}: " + ("identical" if same else "DIFFER")]
+    return lines, same
+
+
 READINGS = ("auto", "bytes", "cp932")
 CP932_SMALL = 5_000_000
 
@@ -822,6 +888,10 @@ def main():
         report += lines
         lines, in_place_healthy = in_place_benchmark(args)
         healthy = healthy and in_place_healthy
+        print("\n".join(lines))
+        report += lines
+        lines, stdout_healthy = stdout_tree_benchmark(args)
+        healthy = healthy and stdout_healthy
         print("\n".join(lines))
         report += lines
     if args.markdown:

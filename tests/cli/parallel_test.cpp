@@ -206,6 +206,47 @@ TEST_F(MixedTree, StandardOutputWithSeveralFilesIsTheSame) {
     EXPECT_TRUE(has(unchanged.run.err, "Error")) << "errors are shown and are not trouble";
 }
 
+TEST(CliParallel, ResultsBeyondWhatIsKeptForStandardOutputAreTheSame) {
+    // With -j a thread keeps a result for standard output until the files before it are
+    // written, within a budget of 16 MiB by the files' sizes, and writes it straight there
+    // when its turn has come: here a file of 17 MB that waits for its turn, small files
+    // after it that fill the budget while it is written, files that are no text and a file
+    // with an error both first and among those kept.
+    Tree t;
+    const fs::path dir = t.root / "src";
+    const auto put = [&dir](const std::string &relative, const std::string &content) {
+        fs::create_directories((dir / relative).parent_path());
+        std::ofstream(dir / relative, std::ios::binary) << content;
+    };
+    put("a0_nul.c", std::string("no text\0here\n", 13));
+    put("a1.c", SECTION);
+    std::string large;
+    large.reserve(17u << 20);
+    for (int i = 0; large.size() < (17u << 20); ++i) large += "large line " + std::to_string(i) + "\n";
+    put("b_large.c", large + SECTION);
+    for (int f = 0; f < 12; ++f) {
+        std::string text;
+        for (int i = 0; text.size() < 100000; ++i)
+            text += "#ifdef A\nkept " + std::to_string(f) + " " + std::to_string(i) + "\n#else\ngone\n#endif\n";
+        put("c/f" + std::to_string(100 + f) + ".c", text);
+    }
+    put("c/f105_nul.c", std::string("#ifdef A\n\0\n#endif\n", 18));
+    put("c/f106_error.c", "#if 1 +\n#endif\n" + SECTION);
+    const auto nothing = [] {};
+    Outcome out = same_under_every_job_count(NAMES + " --stats -r " + dir.string(), "", {}, nothing);
+    EXPECT_EQ(out.run.status, 2) << out.run.err;
+    EXPECT_TRUE(has(out.run.err, (dir / "a0_nul.c").string() + ": Error: not filtered:")) << out.run.err;
+    EXPECT_TRUE(has(out.run.err, (dir / "c/f105_nul.c").string() + ": Error: not filtered:")) << out.run.err;
+    EXPECT_TRUE(has(out.run.err, (dir / "c/f106_error.c").string() + ": 1: Error:")) << out.run.err;
+    EXPECT_TRUE(has(out.run.out, large + "a\n")) << "the large file's result, whole";
+    // The hunks of --diff count twice their files' sizes (without the large file, whose
+    // diff takes long to work out).
+    Outcome diff = same_under_every_job_count(NAMES + " --diff -r " + (dir / "c").string() + " " + (dir / "a1.c").string(),
+                                              "", {}, nothing);
+    EXPECT_EQ(diff.run.status, 2) << diff.run.err;
+    EXPECT_TRUE(has(diff.run.out, "+++ b/")) << diff.run.err;
+}
+
 TEST_F(MixedTree, SymbolsListingIsTheSame) {
     const auto nothing = [] {};
     Outcome listed = same_under_every_job_count("--symbols " + NAMES + " -r " + src.string(), "", {}, nothing);

@@ -125,6 +125,23 @@ std::vector<Piece> claim_order(const Invocation &inv, const JobList &jobs, int t
     return pieces;
 }
 
+/// What the results kept for standard output (or the hunks of --diff) may take together,
+/// by the sizes of their files. A thread writes its result straight there when every file
+/// before it has been written, as one thread would; otherwise it keeps the result until
+/// its turn, and begins a file only while its room fits beside what the files kept so far
+/// take. Without that, a tree whose first file takes long gathered every other file's
+/// result in memory while it waited: a 100 MB file and 100 MB of small ones after it, 250
+/// MB at -j 4. A file larger than this waits for its turn.
+constexpr long long KEPT_RESULTS_BUDGET = 16LL << 20;
+/// Room counted for a result besides its file's bytes: its messages, the diff's labels.
+constexpr long long KEPT_RESULT_EXTRA = 4096;
+
+/// Whether the results of `inv` are kept for standard output until their turn, and so
+/// counted against the budget.
+bool results_kept_for_stdout(const Invocation &inv) {
+    return inv.diff || (!inv.symbols && !inv.list_changed && inv.mode == OutputMode::STDOUT);
+}
+
 /// The jobs shared by the threads: each takes the next piece not yet taken, and hands over
 /// the report of each of its jobs when it is complete. A report lives from then until it
 /// has been taken, so that the reports of a tree do not pile up; most say nothing but how
@@ -140,13 +157,28 @@ struct SharedJobs {
     std::atomic<size_t> finished{0};  ///< jobs done, for the progress line
     std::vector<Piece> pieces;
     std::atomic<size_t> next{0};
+    /// The results go to standard output: they are kept within KEPT_RESULTS_BUDGET, and the
+    /// file whose turn it is writes straight there (the jobs are then taken in order).
+    bool budgeted;
+    /// The jobs written out so far by the main thread, all those before it: the job of
+    /// that number has its turn.
+    std::atomic<size_t> written{0};
+    /// The room that the results kept and not yet written are counted for.
+    std::atomic<long long> reserved{0};
+    /// Of each job (when budgeted), the room counted for it.
+    std::unique_ptr<long long[]> room;
+    /// Standard error's turns: the progress line and a job that writes its messages
+    /// straight there never write at once.
+    std::atomic<int> terminal{TERMINAL_FREE};
+    static constexpr int TERMINAL_FREE = 0, TERMINAL_PROGRESS = 1, TERMINAL_JOB = 2;
 
     static constexpr unsigned char DONE = 1, OK = 2, DIFFERS = 4, ERRORS = 8, INTERRUPTED = 16, KEPT = 32;
 
     SharedJobs(const Invocation &invocation, const JobList &all, const Configuration *configuration,
                int threads)
         : inv(invocation), jobs(all), config(configuration), states(new std::atomic<unsigned char>[all.size()]),
-          reports(new std::atomic<JobReport *>[all.size()]), pieces(claim_order(invocation, all, threads)) {
+          reports(new std::atomic<JobReport *>[all.size()]), pieces(claim_order(invocation, all, threads)),
+          budgeted(results_kept_for_stdout(invocation)), room(budgeted ? new long long[all.size()]() : nullptr) {
         for (size_t i = 0; i < all.size(); ++i) {
             states[i].store(0);
             reports[i].store(nullptr);
@@ -190,17 +222,60 @@ struct SharedJobs {
         return report;
     }
 
+    /// Waits until job `i` may begin: true when it has its turn, and its result goes
+    /// straight out; false when its room (`cost`; -1 when not known) has been counted.
+    /// Returns at once once a stop is asked.
+    bool wait_for_room(size_t i, const Job &job) {
+        long long cost = -1;
+        FileFacts facts;
+        if (job.input != "-" && facts_of(job.input, facts) && facts.size >= 0)
+            cost = facts.size * (inv.diff ? 2 : 1) + KEPT_RESULT_EXTRA;
+        for (;;) {
+            if (written.load(std::memory_order_acquire) == i) return true;
+            if (stop_signal()) return false;
+            long long now = reserved.load(std::memory_order_relaxed);
+            if (cost >= 0 && now + cost <= KEPT_RESULTS_BUDGET &&
+                reserved.compare_exchange_weak(now, now + cost, std::memory_order_relaxed)) {
+                room[i] = cost;
+                return false;
+            }
+            plat::sleep_ms(1);
+        }
+    }
+
+    /// Job `i` written out by the main thread: the next has its turn.
+    void written_out(size_t i) {
+        if (!budgeted) return;
+        reserved.fetch_sub(room[i], std::memory_order_relaxed);
+        written.store(i + 1, std::memory_order_release);
+    }
+
+    /// Takes standard error from the progress line, or gives it back.
+    void take_terminal() {
+        for (int free = TERMINAL_FREE; !terminal.compare_exchange_weak(free, TERMINAL_JOB); free = TERMINAL_FREE)
+            plat::sleep_ms(0);
+    }
+    void give_terminal_back() { terminal.store(TERMINAL_FREE, std::memory_order_release); }
+
     static void work(void *self) {
         SharedJobs &s = *static_cast<SharedJobs *>(self);
         JobScratch scratch;
         for (size_t p; (p = s.next.fetch_add(1)) < s.pieces.size();) {
             for (size_t i = s.pieces[p].begin; i < s.pieces[p].end; ++i) {
+                const Job job = s.jobs.at(i);
+                const bool own_turn = s.budgeted && s.wait_for_room(i, job);
                 // Once a stop is asked no file is begun.
                 JobReport report;
-                if (stop_signal())
+                if (stop_signal()) {
                     report.interrupted = true;
-                else
-                    report = filter_job(s.inv, s.jobs.at(i), s.config, true, &scratch);
+                } else if (own_turn) {
+                    // Every file before it is written: it is written as one thread writes.
+                    s.take_terminal();
+                    report = filter_job(s.inv, job, s.config, false, &scratch);
+                    s.give_terminal_back();
+                } else {
+                    report = filter_job(s.inv, job, s.config, true, &scratch);
+                }
                 scratch.settle();
                 s.hand_over(i, std::move(report));
                 s.finished.fetch_add(1, std::memory_order_relaxed);
@@ -293,11 +368,21 @@ int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
         std::vector<plat::Thread> workers;
         for (int t = 0; t < threads; ++t)
             if (plat::Thread w = plat::start_thread(SharedJobs::work, &shared)) workers.push_back(w);
-        // Without any thread the jobs are this thread's.
-        if (workers.empty()) SharedJobs::work(&shared);
+        // Without any thread the jobs are this thread's, all of them before any is written.
+        if (workers.empty()) {
+            shared.budgeted = false;
+            SharedJobs::work(&shared);
+        }
+        // The progress line, when no job writes its messages straight to standard error.
+        const auto show_progress_beside = [&] {
+            int free = SharedJobs::TERMINAL_FREE;
+            if (!shared.terminal.compare_exchange_strong(free, SharedJobs::TERMINAL_PROGRESS)) return;
+            show_progress(shared.finished.load(std::memory_order_relaxed));
+            shared.terminal.store(SharedJobs::TERMINAL_FREE, std::memory_order_release);
+        };
         for (size_t i = 0; i < jobs.size(); ++i) {
             while (!shared.complete(i)) {
-                show_progress(shared.finished.load(std::memory_order_relaxed));
+                show_progress_beside();
                 plat::sleep_ms(1);
             }
             // What is written is let go: a tree's results and reports do not pile up.
@@ -309,8 +394,9 @@ int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
                 report.ok = false;
             }
             std::fputs(report.messages.c_str(), stderr);
+            shared.written_out(i);
             take(report);
-            show_progress(shared.finished.load(std::memory_order_relaxed));
+            show_progress_beside();
         }
         for (plat::Thread w : workers) plat::join_thread(w);
     }

@@ -74,6 +74,8 @@ bool facts_of(const std::string &path, FileFacts &facts) {
             facts.links = info.nNumberOfLinks;
             facts.identity.device = info.dwVolumeSerialNumber;
             facts.identity.inode = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+            if (facts.regular)
+                facts.size = static_cast<long long>((static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow);
         }
     }
     CloseHandle(h);
@@ -224,6 +226,7 @@ static void take_facts(const struct stat &st, FileFacts &facts) {
     facts.mode = st.st_mode & 07777;
     facts.owner = st.st_uid;
     facts.group = st.st_gid;
+    if (facts.regular) facts.size = static_cast<long long>(st.st_size);
 }
 
 bool facts_of(const std::string &path, FileFacts &facts) {

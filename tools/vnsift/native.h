@@ -31,6 +31,7 @@ struct FileFacts {
     unsigned mode = 0;        ///< permission bits, set-id and sticky bits (posix)
     long long owner = -1;     ///< user and group (posix; -1 when unknown)
     long long group = -1;
+    long long size = -1;      ///< bytes of a regular file (-1 when unknown)
 };
 
 /// The facts of the file `path` names, links followed; false (errno set) when there is none.
