@@ -136,6 +136,11 @@ constexpr long long KEPT_RESULTS_BUDGET = 16LL << 20;
 /// Room counted for a result besides its file's bytes: its messages, the diff's labels.
 constexpr long long KEPT_RESULT_EXTRA = 4096;
 
+/// Whether no job of `inv` writes a file: each is then taken on its own, in file order.
+bool writes_no_file(const Invocation &inv) {
+    return inv.symbols || inv.diff || inv.list_changed || inv.mode == OutputMode::STDOUT;
+}
+
 /// Whether the results of `inv` are kept for standard output until their turn, and so
 /// counted against the budget.
 bool results_kept_for_stdout(const Invocation &inv) {
@@ -155,8 +160,11 @@ struct SharedJobs {
     /// Of each job with KEPT, its report, until taken.
     std::unique_ptr<std::atomic<JobReport *>[]> reports;
     std::atomic<size_t> finished{0};  ///< jobs done, for the progress line
+    /// No job writes a file: the threads take the jobs one by one in order, and there are
+    /// no pieces (which would be one a job).
+    const bool one_by_one;
     std::vector<Piece> pieces;
-    std::atomic<size_t> next{0};
+    std::atomic<size_t> next{0};  ///< the next piece (or job) to take
     /// The results go to standard output: they are kept within KEPT_RESULTS_BUDGET, and the
     /// file whose turn it is writes straight there (the jobs are then taken in order).
     bool budgeted;
@@ -177,7 +185,8 @@ struct SharedJobs {
     SharedJobs(const Invocation &invocation, const JobList &all, const Configuration *configuration,
                int threads)
         : inv(invocation), jobs(all), config(configuration), states(new std::atomic<unsigned char>[all.size()]),
-          reports(new std::atomic<JobReport *>[all.size()]), pieces(claim_order(invocation, all, threads)),
+          reports(new std::atomic<JobReport *>[all.size()]), one_by_one(writes_no_file(invocation)),
+          pieces(one_by_one ? std::vector<Piece>() : claim_order(invocation, all, threads)),
           budgeted(results_kept_for_stdout(invocation)), room(budgeted ? new long long[all.size()]() : nullptr) {
         for (size_t i = 0; i < all.size(); ++i) {
             states[i].store(0);
@@ -260,8 +269,10 @@ struct SharedJobs {
     static void work(void *self) {
         SharedJobs &s = *static_cast<SharedJobs *>(self);
         JobScratch scratch;
-        for (size_t p; (p = s.next.fetch_add(1)) < s.pieces.size();) {
-            for (size_t i = s.pieces[p].begin; i < s.pieces[p].end; ++i) {
+        const size_t claims = s.one_by_one ? s.jobs.size() : s.pieces.size();
+        for (size_t p; (p = s.next.fetch_add(1)) < claims;) {
+            const Piece piece = s.one_by_one ? Piece{p, p + 1} : s.pieces[p];
+            for (size_t i = piece.begin; i < piece.end; ++i) {
                 const Job job = s.jobs.at(i);
                 const bool own_turn = s.budgeted && s.wait_for_room(i, job);
                 // Once a stop is asked no file is begun.
