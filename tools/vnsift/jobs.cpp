@@ -125,6 +125,39 @@ std::vector<Piece> claim_order(const Invocation &inv, const JobList &jobs, int t
     return pieces;
 }
 
+/// The --symbols listing: one line per name, in byte order of the names.
+struct SymbolListing {
+    /// What --symbols reports of a name: the directives it appears in, what the options say.
+    struct Use {
+        long directives = 0;
+        std::string state;
+    };
+    std::map<std::string, Use> uses;
+
+    void add(const std::vector<std::string> &names, const Configuration *config) {
+        for (const std::string &name : names) {
+            Use &use = uses[name];
+            // The tables hold the configuration: the file's own #define and #undef lines
+            // are not run.
+            if (use.directives++ == 0) use.state = config ? name_state(config->names, name.c_str()) : "unknown";
+        }
+    }
+    /// Adds what another listing counted.
+    void merge(const SymbolListing &other) {
+        for (const auto &[name, counted] : other.uses) {
+            Use &use = uses[name];
+            if (use.directives == 0) use.state = counted.state;
+            use.directives += counted.directives;
+        }
+    }
+    std::string text() const {
+        std::string listing;
+        for (const auto &[name, use] : uses)
+            listing += name + "\t" + std::to_string(use.directives) + "\t" + use.state + "\n";
+        return listing;
+    }
+};
+
 /// What the results kept for standard output (or the hunks of --diff) may take together,
 /// by the sizes of their files. A thread writes its result straight there when every file
 /// before it has been written, as one thread would; otherwise it keeps the result until
@@ -179,6 +212,12 @@ struct SharedJobs {
     /// straight there never write at once.
     std::atomic<int> terminal{TERMINAL_FREE};
     static constexpr int TERMINAL_FREE = 0, TERMINAL_PROGRESS = 1, TERMINAL_JOB = 2;
+    /// --symbols: each thread counts the names of its files itself (the counts do not
+    /// depend on the order), so that they do not wait in the reports behind a file that
+    /// takes long; the main thread adds the threads' listings up at the end.
+    std::unique_ptr<SymbolListing[]> listings;
+    std::atomic<int> listings_taken{0};  ///< the listings handed to threads so far
+    const int threads;
 
     static constexpr unsigned char DONE = 1, OK = 2, DIFFERS = 4, ERRORS = 8, INTERRUPTED = 16, KEPT = 32;
 
@@ -187,7 +226,9 @@ struct SharedJobs {
         : inv(invocation), jobs(all), config(configuration), states(new std::atomic<unsigned char>[all.size()]),
           reports(new std::atomic<JobReport *>[all.size()]), one_by_one(writes_no_file(invocation)),
           pieces(one_by_one ? std::vector<Piece>() : claim_order(invocation, all, threads)),
-          budgeted(results_kept_for_stdout(invocation)), room(budgeted ? new long long[all.size()]() : nullptr) {
+          budgeted(results_kept_for_stdout(invocation)), room(budgeted ? new long long[all.size()]() : nullptr),
+          listings(invocation.symbols ? new SymbolListing[static_cast<size_t>(threads) + 1] : nullptr),
+          threads(threads) {
         for (size_t i = 0; i < all.size(); ++i) {
             states[i].store(0);
             reports[i].store(nullptr);
@@ -269,6 +310,8 @@ struct SharedJobs {
     static void work(void *self) {
         SharedJobs &s = *static_cast<SharedJobs *>(self);
         JobScratch scratch;
+        // (One more than the threads: the main thread works alone where none could start.)
+        SymbolListing *names = s.listings ? &s.listings[std::min(s.listings_taken++, s.threads)] : nullptr;
         const size_t claims = s.one_by_one ? s.jobs.size() : s.pieces.size();
         for (size_t p; (p = s.next.fetch_add(1)) < claims;) {
             const Piece piece = s.one_by_one ? Piece{p, p + 1} : s.pieces[p];
@@ -288,35 +331,14 @@ struct SharedJobs {
                     report = filter_job(s.inv, job, s.config, true, &scratch);
                 }
                 scratch.settle();
+                if (names) {
+                    names->add(report.names, s.config);
+                    std::vector<std::string>().swap(report.names);
+                }
                 s.hand_over(i, std::move(report));
                 s.finished.fetch_add(1, std::memory_order_relaxed);
             }
         }
-    }
-};
-
-/// The --symbols listing: one line per name, in byte order of the names.
-struct SymbolListing {
-    /// What --symbols reports of a name: the directives it appears in, what the options say.
-    struct Use {
-        long directives = 0;
-        std::string state;
-    };
-    std::map<std::string, Use> uses;
-
-    void add(const std::vector<std::string> &names, const Configuration *config) {
-        for (const std::string &name : names) {
-            Use &use = uses[name];
-            // The tables hold the configuration: the file's own #define and #undef lines
-            // are not run.
-            if (use.directives++ == 0) use.state = config ? name_state(config->names, name.c_str()) : "unknown";
-        }
-    }
-    std::string text() const {
-        std::string listing;
-        for (const auto &[name, use] : uses)
-            listing += name + "\t" + std::to_string(use.directives) + "\t" + use.state + "\n";
-        return listing;
     }
 };
 
@@ -410,6 +432,8 @@ int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
             show_progress_beside();
         }
         for (plat::Thread w : workers) plat::join_thread(w);
+        if (inv.symbols)
+            for (int t = 0; t <= threads; ++t) symbols.merge(shared.listings[t]);
     }
     if (progress_shown) std::fprintf(stderr, "\n");
     // A stop: the files done are complete, the others as they were, and no temporary file
