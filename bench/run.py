@@ -497,9 +497,10 @@ STDOUT_TREE_LARGE = 64 << 20
 
 def stdout_tree_benchmark(args):
     """vnsift -r to standard output (a file) at -j 1 and -j (all processors) over a tree of
-    2,000 headers whose first file is 64 MB: with several threads the results of the files
+    2,000 headers whose first file is 64 MiB: with several threads the results of the files
     after it are kept while it is written, within their budget, so that the peak stays
-    near one thread's. Returns the report's lines and whether both wrote the same."""
+    near one thread's; and --symbols, whose names the threads count themselves. Returns
+    the report's lines and whether -j 1 and -j N wrote the same."""
     cores = processors()
     vnsift = os.path.join(BUILD, "vnsift")
     tree = f"{args.tree}-stdout"
@@ -525,7 +526,8 @@ def stdout_tree_benchmark(args):
             f.write(f"{files + 1} {size + STDOUT_TREE_LARGE + 1}\n")
     files, size = (int(x) for x in open(marker).read().split())
     out = os.path.join(tree, "out")
-    runs = {f"vnsift -j {n}": [vnsift, "--quiet", "-j", str(n), "-r"] + NAMES + [src] for n in (1, cores)}
+    runs = {f"vnsift{extra} -j {n}": [vnsift, "--quiet"] + ([extra.strip()] if extra else []) + ["-j", str(n), "-r"] +
+            NAMES + [src] for extra in ("", " --symbols") for n in (1, cores)}
     times = {name: [] for name in runs}
     digests = {}
     for _ in range(args.reps):
@@ -535,6 +537,7 @@ def stdout_tree_benchmark(args):
                 subprocess.run(argv, stdout=f, stderr=subprocess.DEVNULL)
                 times[name].append(time.perf_counter() - start)
             digests.setdefault(name, digest(out))
+    kinds = {name.split(" -j ")[0] for name in runs}
     peaks = {}
     for name, argv in runs.items():
         with open(out, "wb") as f:
@@ -544,15 +547,15 @@ def stdout_tree_benchmark(args):
         except (ValueError, IndexError):
             peaks[name] = float("nan")
     os.remove(out)
-    same = len(set(digests.values())) == 1
+    same = all(len({digests[name] for name in runs if name.split(" -j ")[0] == kind}) == 1 for kind in kinds)
     med = {k: statistics.median(v) for k, v in times.items()}
     lines = ["", f"to standard output: {files} headers, {size / 1e6:.1f} MB, the first of them "
              f"{STDOUT_TREE_LARGE >> 20} MiB; {args.reps} runs of each, interleaved; medians",
-             "(vnsift --quiet -r with the names, standard output a file)",
+             "(vnsift --quiet -r with the names, and with --symbols; standard output a file)",
              "| run | median s | MB/s | peak MiB |", "|---|---:|---:|---:|"]
     for name in runs:
         lines.append(f"| {name} | {med[name]:.3f} | {size / 1e6 / med[name]:.1f} | {peaks[name] / 1024:.1f} |")
-    lines += ["", f"Outputs of -j 1 and -j {cores}: " + ("identical" if same else "DIFFER")]
+    lines += ["", f"Outputs of -j 1 and -j {cores}, of each kind: " + ("identical" if same else "DIFFER")]
     return lines, same
 
 
