@@ -215,7 +215,7 @@ struct SharedJobs {
     /// --symbols: each thread counts the names of its files itself (the counts do not
     /// depend on the order), so that they do not wait in the reports behind a file that
     /// takes long; the main thread adds the threads' listings up at the end.
-    std::unique_ptr<SymbolListing[]> listings;
+    std::vector<SymbolListing> listings;
     std::atomic<int> listings_taken{0};  ///< the listings handed to threads so far
     const int threads;
 
@@ -227,8 +227,8 @@ struct SharedJobs {
           reports(new std::atomic<JobReport *>[all.size()]), one_by_one(writes_no_file(invocation)),
           pieces(one_by_one ? std::vector<Piece>() : claim_order(invocation, all, threads)),
           budgeted(results_kept_for_stdout(invocation)), room(budgeted ? new long long[all.size()]() : nullptr),
-          listings(invocation.symbols ? new SymbolListing[static_cast<size_t>(threads) + 1] : nullptr),
           threads(threads) {
+        if (invocation.symbols) listings.resize(static_cast<size_t>(threads) + 1);
         for (size_t i = 0; i < all.size(); ++i) {
             states[i].store(0);
             reports[i].store(nullptr);
@@ -311,7 +311,8 @@ struct SharedJobs {
         SharedJobs &s = *static_cast<SharedJobs *>(self);
         JobScratch scratch;
         // (One more than the threads: the main thread works alone where none could start.)
-        SymbolListing *names = s.listings ? &s.listings[std::min(s.listings_taken++, s.threads)] : nullptr;
+        SymbolListing *names =
+            s.listings.empty() ? nullptr : &s.listings[static_cast<size_t>(std::min(s.listings_taken++, s.threads))];
         const size_t claims = s.one_by_one ? s.jobs.size() : s.pieces.size();
         for (size_t p; (p = s.next.fetch_add(1)) < claims;) {
             const Piece piece = s.one_by_one ? Piece{p, p + 1} : s.pieces[p];
@@ -433,7 +434,7 @@ int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
         }
         for (plat::Thread w : workers) plat::join_thread(w);
         if (inv.symbols)
-            for (int t = 0; t <= threads; ++t) symbols.merge(shared.listings[t]);
+            for (const SymbolListing &counted : shared.listings) symbols.merge(counted);
     }
     if (progress_shown) std::fprintf(stderr, "\n");
     // A stop: the files done are complete, the others as they were, and no temporary file
