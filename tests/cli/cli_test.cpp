@@ -1,6 +1,6 @@
 // vnsift as its users run it: options on the command line and from --config files, one
 // fresh run per file, the output modes, recursion into trees, the exit status, the
-// --symbols and --stats reports, and bad usage.
+// --symbols and --stats reports, bad usage, and a file whose work runs out of memory.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 
@@ -380,6 +380,25 @@ TEST(Cli, BadUsageIsOneLineAndStatusTwoAndWritesNothing) {
         EXPECT_FALSE(fs::exists(out)) << c.args;
         EXPECT_EQ(t.get("good.c"), SECTION) << c.args;
     }
+}
+
+TEST(Cli, AFileWhoseWorkRunsOutOfMemoryFailsWithAMessageAndTheOthersGoOn) {
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+    GTEST_SKIP() << "a sanitizer's runtime does not start within a limit of the address space";
+#else
+    // The hunks of --diff over 16 MB of sections (every third line goes) take more than
+    // the 100 MB the process may have; the small file after it is filtered as ever.
+    Tree t;
+    std::string sections;
+    for (int i = 0; sections.size() < 16000000; ++i) sections += "#ifdef A\nline " + std::to_string(i) + "\n#endif\n";
+    const std::string large = t.put("large.c", sections);
+    const std::string small = t.put("small.c", SECTION);
+    CliRun r = vnsift_in(t.root.string(), "-DA -j 1 --diff large.c small.c", "", "ulimit -v 100000;");
+    EXPECT_EQ(r.status, 2) << r.err;
+    EXPECT_EQ(r.err, "vnsift: large.c: Error: not filtered: out of memory\n");
+    EXPECT_EQ(r.out, "--- a/small.c\n+++ b/small.c\n@@ -1,5 +1 @@\n-#ifdef A\n a\n-#else\n-b\n-#endif\n");
+    EXPECT_EQ(t.get("large.c"), sections);
+#endif
 }
 
 }  // namespace

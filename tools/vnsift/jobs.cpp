@@ -13,6 +13,7 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <new>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -123,6 +124,25 @@ std::vector<Piece> claim_order(const Invocation &inv, const JobList &jobs, int t
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const Piece &a, const Piece &b) { return a.end - a.begin > b.end - b.begin; });
     return pieces;
+}
+
+/// Filters `job` as filter_job does; a job that runs out of memory (the hunks of --diff
+/// of a very large file, say) fails with a message instead of ending the tool, and its
+/// destination, given up as the work unwinds, leaves the file as it was.
+JobReport filter_job_within_memory(const Invocation &inv, const Job &job, const Configuration *config, bool keep,
+                                   JobScratch *scratch) {
+    try {
+        return filter_job(inv, job, config, keep, scratch);
+    } catch (const std::bad_alloc &) {
+        JobReport report;
+        report.ok = false;
+        const std::string line = "vnsift: " + job.display() + ": Error: not filtered: out of memory\n";
+        if (keep)
+            report.messages = line;
+        else
+            std::fputs(line.c_str(), stderr);
+        return report;
+    }
 }
 
 /// The --symbols listing: one line per name, in byte order of the names.
@@ -326,10 +346,10 @@ struct SharedJobs {
                 } else if (own_turn) {
                     // Every file before it is written: it is written as one thread writes.
                     s.take_terminal();
-                    report = filter_job(s.inv, job, s.config, false, &scratch);
+                    report = filter_job_within_memory(s.inv, job, s.config, false, &scratch);
                     s.give_terminal_back();
                 } else {
-                    report = filter_job(s.inv, job, s.config, true, &scratch);
+                    report = filter_job_within_memory(s.inv, job, s.config, true, &scratch);
                 }
                 scratch.settle();
                 if (names) {
@@ -392,7 +412,7 @@ int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
             if (stop_signal())
                 report.interrupted = true;
             else
-                report = filter_job(inv, jobs.at(i), config.get(), false, &scratch);
+                report = filter_job_within_memory(inv, jobs.at(i), config.get(), false, &scratch);
             scratch.settle();
             take(report);
             show_progress(i + 1);

@@ -3,6 +3,7 @@
 // scanner; the long options say which files to filter and where the results go.
 #include <cstdio>
 #include <cstring>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -137,7 +138,8 @@ static std::vector<std::string> split_list(const std::string &list) {
     return items;
 }
 
-int main(int argc, char **argv) {
+/// The tool's work; main() only adds what happens when memory runs out.
+static int run_tool(int argc, char **argv) {
     give_back_large_blocks();
     binary_standard_streams();
     // The filtered text reaches standard output in large pieces; through a stream buffer
@@ -292,4 +294,15 @@ int main(int argc, char **argv) {
     // nothing is filtered then.
     if (!collect_jobs(inv, jobs, trouble)) return EXIT_TROUBLE;
     return run_jobs(inv, jobs, trouble);
+}
+
+int main(int argc, char **argv) {
+    // A file whose work runs out of memory fails on its own (run_jobs); what is left here
+    // is running out of it before or between the files: said, not an abort.
+    try {
+        return run_tool(argc, argv);
+    } catch (const std::bad_alloc &) {
+        std::fputs("vnsift: Error: out of memory\n", stderr);
+        return EXIT_TROUBLE;
+    }
 }
