@@ -391,8 +391,8 @@ TEST(Cli, AFileWhoseWorkRunsOutOfMemoryFailsWithAMessageAndTheOthersGoOn) {
     Tree t;
     std::string sections;
     for (int i = 0; sections.size() < 16000000; ++i) sections += "#ifdef A\nline " + std::to_string(i) + "\n#endif\n";
-    const std::string large = t.put("large.c", sections);
-    const std::string small = t.put("small.c", SECTION);
+    t.put("large.c", sections);
+    t.put("small.c", SECTION);
     CliRun r = vnsift_in(t.root.string(), "-DA -j 1 --diff large.c small.c", "", "ulimit -v 100000;");
     EXPECT_EQ(r.status, 2) << r.err;
     EXPECT_EQ(r.err, "vnsift: large.c: Error: not filtered: out of memory\n");

@@ -3,7 +3,6 @@
 // results go.
 #pragma once
 
-#include <memory>
 #include <string>
 #include <utility>
 #include <vector>
@@ -17,57 +16,29 @@ struct ConfigPiece {
 
 enum class OutputMode { STDOUT, FILE, IN_PLACE, OUTPUT_DIR };
 
-/// A file to filter, as it is taken up: its path, and what names it otherwise (a display
-/// name, the result's path, the label of --diff) where that differs. The invocation's list
-/// of them is held compactly (job_list.h), and a Job made from it for each file in turn.
+/// A file to filter, as it is taken up: its path and what names it otherwise. The
+/// invocation's list of them is held compactly (job_list.h), and a Job made from it for
+/// each file in turn.
 struct Job {
-    std::string input;     ///< path, or "-" for standard input
+    std::string input;  ///< path, or "-" for standard input
 
     Job() = default;
-    /// A display name or result path the same as the input's path is not stored again.
-    Job(std::string in, std::string shown, std::string out) : input(std::move(in)) {
-        if (shown != input) apart().display = std::move(shown);
-        set_output(std::move(out));
-    }
+    Job(std::string in, std::string shown, std::string out)
+        : input(std::move(in)), shown_(std::move(shown)), output_(std::move(out)) {}
 
     /// How messages name it.
-    const std::string &display() const { return apart_ && !apart_->display.empty() ? apart_->display : input; }
+    const std::string &display() const { return shown_; }
     /// Where the result goes: -o's file, the path under --output-dir, or with --in-place
     /// the file itself, where its symbolic links end; empty for standard output.
-    const std::string &output() const {
-        if (output_is_input_) return input;
-        return apart_ ? apart_->output : none();
-    }
-    void set_output(std::string out) {
-        output_is_input_ = out == input;
-        if (!output_is_input_ && !out.empty())
-            apart().output = std::move(out);
-        else if (apart_)
-            apart_->output.clear();
-    }
+    const std::string &output() const { return output_; }
     /// --diff: PATH of its "--- a/PATH" and "+++ b/PATH".
-    const std::string &label() const { return apart_ ? apart_->label : none(); }
-    void set_label(std::string text) {
-        if (!text.empty() || apart_) apart().label = std::move(text);
-    }
+    const std::string &label() const { return label_; }
+    void set_label(std::string text) { label_ = std::move(text); }
 
 private:
-    /// The names that differ from the input's path.
-    struct Apart {
-        std::string display;  ///< empty: the input's path
-        std::string output;
-        std::string label;
-    };
-    Apart &apart() {
-        if (!apart_) apart_ = std::make_unique<Apart>();
-        return *apart_;
-    }
-    static const std::string &none() {
-        static const std::string empty;
-        return empty;
-    }
-    std::unique_ptr<Apart> apart_;
-    bool output_is_input_ = false;
+    std::string shown_;
+    std::string output_;
+    std::string label_;
 };
 
 class JobList;

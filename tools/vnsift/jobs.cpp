@@ -236,8 +236,7 @@ struct SharedJobs {
     /// depend on the order), so that they do not wait in the reports behind a file that
     /// takes long; the main thread adds the threads' listings up at the end.
     std::vector<SymbolListing> listings;
-    std::atomic<int> listings_taken{0};  ///< the listings handed to threads so far
-    const int threads;
+    std::atomic<size_t> listings_taken{0};  ///< the listings handed to threads so far
 
     static constexpr unsigned char DONE = 1, OK = 2, DIFFERS = 4, ERRORS = 8, INTERRUPTED = 16, KEPT = 32;
 
@@ -246,9 +245,9 @@ struct SharedJobs {
         : inv(invocation), jobs(all), config(configuration), states(new std::atomic<unsigned char>[all.size()]),
           reports(new std::atomic<JobReport *>[all.size()]), one_by_one(writes_no_file(invocation)),
           pieces(one_by_one ? std::vector<Piece>() : claim_order(invocation, all, threads)),
-          budgeted(results_kept_for_stdout(invocation)), room(budgeted ? new long long[all.size()]() : nullptr),
-          threads(threads) {
-        if (invocation.symbols) listings.resize(static_cast<size_t>(threads) + 1);
+          budgeted(results_kept_for_stdout(invocation)), room(budgeted ? new long long[all.size()]() : nullptr) {
+        // A listing for each thread that may start (the main thread works alone where none could).
+        if (invocation.symbols) listings.resize(static_cast<size_t>(threads));
         for (size_t i = 0; i < all.size(); ++i) {
             states[i].store(0);
             reports[i].store(nullptr);
@@ -330,9 +329,7 @@ struct SharedJobs {
     static void work(void *self) {
         SharedJobs &s = *static_cast<SharedJobs *>(self);
         JobScratch scratch;
-        // (One more than the threads: the main thread works alone where none could start.)
-        SymbolListing *names =
-            s.listings.empty() ? nullptr : &s.listings[static_cast<size_t>(std::min(s.listings_taken++, s.threads))];
+        SymbolListing *names = s.listings.empty() ? nullptr : &s.listings[s.listings_taken++];
         const size_t claims = s.one_by_one ? s.jobs.size() : s.pieces.size();
         for (size_t p; (p = s.next.fetch_add(1)) < claims;) {
             const Piece piece = s.one_by_one ? Piece{p, p + 1} : s.pieces[p];
