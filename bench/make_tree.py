@@ -49,6 +49,26 @@ def build(tree, count, root="/usr/include"):
     return count, total
 
 
+def build_flat(tree, count):
+    """Fills tree/src (removed first) with `count` small headers in that one directory, each
+    of which the benchmark's names change (an #ifdef __GNUC__ with an #else), as a directory
+    of generated headers is; returns (files, bytes)."""
+    src = os.path.join(tree, "src")
+    shutil.rmtree(src, ignore_errors=True)
+    os.makedirs(src)
+    total = 0
+    for i in range(count):
+        text = (f"#ifndef GENERATED_{i:06d}_H\n#define GENERATED_{i:06d}_H\n#ifdef __GNUC__\n"
+                f"#define ALIGNED_{i} __attribute__((aligned(16)))\n#else\n#define ALIGNED_{i}\n#endif\n"
+                + "".join(f"extern int table_{i}_{j}[{j + 1}] ALIGNED_{i};\n" for j in range(60))
+                + "#endif\n")
+        with open(os.path.join(src, f"generated_{i:06d}.h"), "w") as f:
+            f.write(text)
+        total += len(text)
+    print(f"tree: {count} files in one directory, {total / 1e6:.1f} MB, in {src}", file=sys.stderr)
+    return count, total
+
+
 def main():
     tree = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 6000

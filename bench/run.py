@@ -4,9 +4,12 @@ the same inputs in one run, interleaved and repeated; prints medians and ratios,
 where the outputs of vnsift and unifdef differ. Then the tree benchmark: vnsift -r
 --output-dir over a tree of the machine's headers at -j 1 and with a thread per
 processor, beside cp -r of the same tree; the speed-up, and whether both wrote the same.
-Then vnsift -r --in-place over trees of 2,000 and 20,000 headers (--in-place-files), each
-run on a fresh copy, beside unifdef -m driven by xargs -P with as many processes as vnsift
-has threads; files/s and peak memory at both sizes. Last, vnsift -r to standard output over
+Then vnsift -r --in-place over trees of 2,000 and 20,000 headers (--in-place-files) and
+over one directory of as many generated headers, all of which change, each run on a fresh
+copy, beside unifdef -m driven by xargs -P with as many processes as vnsift has threads,
+and beside the files that change replaced alone (written beside themselves and renamed
+over, by as many threads: what the file system takes whatever the filter); files/s and
+peak memory. Last, vnsift -r to standard output over
 a tree of 2,000 headers whose first file is 64 MB, at -j 1 and with a thread per processor:
 time, peak memory, and whether both wrote the same.
 
@@ -41,7 +44,8 @@ the editor's side of a load costs); then the same under wine with the Windows bu
 (vnsift.exe, vnsift-host.exe and VNSIFT.PPP of --win32), the wine server's processor time
 counted with each run. --against LABEL=DIR adds the plug-in path of another build (an
 earlier one, say) to the same runs; in the corpus benchmark (--dense and the default), it
-adds that build's vnsift with the file's names. Exits with 1 when an output is not the
+adds that build's vnsift with the file's names, and in the in-place benchmark its vnsift
+with a thread per processor. Exits with 1 when an output is not the
 tool's."""
 import argparse
 import hashlib
@@ -52,6 +56,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import threading
 import time
 
 import make_corpus
@@ -413,46 +418,107 @@ def fresh_copy(src, work):
     os.sync()
 
 
+def replace_alone(paths, threads):
+    """Rewrites each file of `paths` with its own bytes the way vnsift --in-place puts a
+    result in place (a temporary file beside it, written, then renamed over it), on
+    `threads` threads that take the files in runs of one directory: what the file system
+    alone takes to replace those files, without any filtering. Returns the seconds."""
+    runs = []
+    for path in paths:
+        directory = os.path.dirname(path)
+        if runs and runs[-1][0] == directory and len(runs[-1][1]) < max(1, len(paths) // (2 * threads)):
+            runs[-1][1].append(path)
+        else:
+            runs.append((directory, [path]))
+    runs.sort(key=lambda run: -len(run[1]))
+    taken = iter(runs)
+    lock = threading.Lock()
+
+    def work():
+        while True:
+            with lock:
+                run = next(taken, None)
+            if run is None:
+                return
+            for path in run[1]:
+                with open(path, "rb") as f:
+                    data = f.read()
+                temporary = os.path.join(run[0], ".replace-" + os.path.basename(path))
+                with open(temporary, "wb") as f:
+                    f.write(data)
+                os.chmod(temporary, 0o644)
+                os.rename(temporary, path)
+
+    start = time.perf_counter()
+    workers = [threading.Thread(target=work) for _ in range(threads)]
+    for w in workers:
+        w.start()
+    for w in workers:
+        w.join()
+    return time.perf_counter() - start
+
+
+def in_place_trees(args):
+    """The trees of the in-place benchmark: (what it is, its directory, its files, how it is
+    built)."""
+    trees = [(f"{count} headers", f"{args.tree}-in-place-{count}", count,
+              lambda tree, count=count: make_tree.build(tree, count)) for count in sorted({2000, args.in_place_files})]
+    trees.append(("generated headers in one directory", f"{args.tree}-in-place-flat", args.in_place_files,
+                  lambda tree: make_tree.build_flat(tree, args.in_place_files)))
+    return trees
+
+
 def in_place_benchmark(args):
-    """vnsift -r --in-place over trees of 2,000 and of --in-place-files headers at -j 1 and
-    -j (all processors), beside unifdef -m driven by xargs -P with as many processes; each
-    run on a fresh copy of the tree. Returns the report's lines and whether the trees
-    vnsift rewrote at -j 1 and with all processors are the same."""
+    """vnsift -r --in-place over trees of 2,000 and of --in-place-files headers, and over a
+    directory of as many generated headers that every one is rewritten, at -j 1 and -j (all
+    processors), beside unifdef -m driven by xargs -P with as many processes, the vnsift of
+    each --against build at -j (all processors), and the files that vnsift rewrites replaced
+    alone by as many threads (the file system's share); each run on a fresh copy of the
+    tree. Returns the report's lines and whether the trees vnsift rewrote at -j 1 and with
+    all processors are the same."""
     cores = processors()
     vnsift = os.path.join(BUILD, "vnsift")
     unifdef = shutil.which("unifdef")
     healthy = True
     lines = []
-    for count in sorted({2000, args.in_place_files}):
-        tree = f"{args.tree}-in-place-{count}"
+    for what, tree, count, build in in_place_trees(args):
         src = os.path.join(tree, "src")
         marker = os.path.join(tree, "made")
         made = open(marker).read().split() if os.path.exists(marker) else []
         if not os.path.isdir(src) or len(made) != 2 or made[0] != str(count):
-            files, size = make_tree.build(tree, count)
+            files, size = build(tree)
             with open(marker, "w") as f:
                 f.write(f"{files} {size}\n")
         else:
             files, size = int(made[0]), int(made[1])
         # unifdef is given the list of files, made once, as vnsift's walk finds them.
         listing = os.path.join(tree, "files")
-        if not os.path.exists(listing):
+        if not os.path.exists(listing) or os.path.getmtime(listing) < os.path.getmtime(marker):
             found = []
             for dirpath, _, filenames in os.walk(src):
                 found += [os.path.relpath(os.path.join(dirpath, n), src) for n in filenames]
             with open(listing, "wb") as f:
                 f.write(b"".join(n.encode() + b"\0" for n in sorted(found)))
         work = os.path.join(tree, "work")
+        # The files vnsift rewrites, for the file system's share.
+        fresh_copy(src, work)
+        listed = subprocess.run([vnsift, "--quiet", "-r", "--list-changed"] + NAMES + [work], stdout=subprocess.PIPE,
+                                stderr=subprocess.DEVNULL)
+        changed = [line for line in listed.stdout.decode("utf-8", "surrogateescape").splitlines() if line]
         many = f"vnsift -j {cores}"
         tools = {
             "vnsift -j 1": ([vnsift, "--quiet", "-j", "1", "-r", "--in-place"] + NAMES + [work], None),
             many: ([vnsift, "--quiet", "-j", str(cores), "-r", "--in-place"] + NAMES + [work], None),
         }
+        for label, where in against_builds(args):
+            tools[f"{label}: vnsift -j {cores}"] = ([os.path.join(where, "vnsift"), "--quiet", "-j", str(cores), "-r",
+                                                     "--in-place"] + NAMES + [work], None)
         reference = f"unifdef -m, xargs -P {cores} -n {UNIFDEF_BATCH}"
         if unifdef:
             tools[reference] = (["xargs", "-0", "-a", listing, "-P", str(cores), "-n", str(UNIFDEF_BATCH), unifdef,
                                  "-m"] + NAMES, work)
-        times = {name: [] for name in tools}
+        alone = f"the {len(changed)} files rewritten, replaced alone by {cores} threads"
+        times = {name: [] for name in list(tools) + [alone]}
         statuses = {name: set() for name in tools}
         digests = {}
         for _ in range(args.reps):
@@ -465,21 +531,24 @@ def in_place_benchmark(args):
                 statuses[name].add(status)
                 if name != reference and name not in digests:
                     digests[name] = tree_digest(work)
+            fresh_copy(src, work)
+            times[alone].append(replace_alone(changed, cores))
         peaks = {}
         for name, (argv, cwd) in tools.items():
             fresh_copy(src, work)
             peaks[name] = peak_kib_in(argv, cwd)
+        peaks[alone] = float("nan")
         shutil.rmtree(work, ignore_errors=True)
         med = {k: statistics.median(v) for k, v in times.items()}
-        same = digests["vnsift -j 1"] == digests[many]
+        same = all(digest == digests["vnsift -j 1"] for digest in digests.values())
         healthy = healthy and same and statuses["vnsift -j 1"] == statuses[many]
-        lines += ["", f"in place: {files} headers, {size / 1e6:.1f} MB, each run on a fresh copy; {args.reps} runs "
-                  f"of each, interleaved; medians",
+        lines += ["", f"in place: {what}, {files} files, {size / 1e6:.1f} MB, each run on a fresh copy; {args.reps} "
+                  f"runs of each, interleaved; medians",
                   f"(vnsift --quiet -r --in-place with the names; unifdef -m with the same names, the files in "
-                  f"batches of {UNIFDEF_BATCH}; {cores} processors)",
+                  f"batches of {UNIFDEF_BATCH}; {cores} processors; {len(changed)} of the files change)",
                   "| run | median s | files/s | MB/s | time x vnsift -j 1 | speed x unifdef | peak MiB |",
                   "|---|---:|---:|---:|---:|---:|---:|"]
-        for name in tools:
+        for name in times:
             rate = files / med[name] if med[name] > 0 else float("inf")
             mbps = size / 1e6 / med[name] if med[name] > 0 else float("inf")
             vs_one = med[name] / med["vnsift -j 1"] if med["vnsift -j 1"] > 0 else float("nan")
@@ -488,7 +557,7 @@ def in_place_benchmark(args):
                          f"{peaks[name] / 1024:.1f} |")
         lines.append("")
         lines.append("Exit status: " + ", ".join(f"{name} {sorted(statuses[name])}" for name in tools))
-        lines.append(f"Trees rewritten by -j 1 and -j {cores}: " + ("identical" if same else "DIFFER"))
+        lines.append("Trees rewritten by every vnsift run: " + ("identical" if same else "DIFFER"))
     return lines, healthy
 
 
@@ -855,7 +924,7 @@ def main():
     ap.add_argument("--against", action="append", metavar="LABEL=DIR",
                     help="with --plugin: also the plug-in path of the build in DIR (and under wine of DIR-win32, "
                          "or DIR when it holds vnsift-host.exe), labelled LABEL; with the corpus files: also the "
-                         "vnsift of DIR with each file's names")
+                         "vnsift of DIR with each file's names; in the in-place benchmark, its vnsift on all processors")
     args = ap.parse_args()
     BUILD = os.path.abspath(args.build)
     report = [f"Machine: {machine()}"]
