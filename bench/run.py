@@ -8,7 +8,7 @@ Then vnsift -r --in-place over trees of 2,000 and 20,000 headers (--in-place-fil
 over one directory of as many generated headers, all of which change, each run on a fresh
 copy, beside unifdef -m driven by xargs -P with as many processes as vnsift has threads,
 and beside the files that change replaced alone (written beside themselves and renamed
-over, by as many threads: what the file system takes whatever the filter); files/s and
+over, by as many processes: what the file system takes whatever the filter); files/s and
 peak memory. Last, vnsift -r to standard output over
 a tree of 2,000 headers whose first file is 64 MB, at -j 1 and with a thread per processor:
 time, peak memory, and whether both wrote the same.
@@ -49,6 +49,7 @@ with a thread per processor. Exits with 1 when an output is not the
 tool's."""
 import argparse
 import hashlib
+import multiprocessing
 import os
 import platform
 import resource
@@ -56,7 +57,6 @@ import shutil
 import statistics
 import subprocess
 import sys
-import threading
 import time
 
 import make_corpus
@@ -418,44 +418,43 @@ def fresh_copy(src, work):
     os.sync()
 
 
-def replace_alone(paths, threads):
+def replace_run(run):
+    """Replaces the files of one run of replace_alone, in its own process."""
+    directory, paths = run
+    for path in paths:
+        # Held open over the rename, as vnsift holds it: the file replaced is freed as it
+        # is closed, not while the rename holds the directory.
+        with open(path, "rb") as replaced:
+            data = replaced.read()
+            temporary = os.path.join(directory, ".replace-" + os.path.basename(path))
+            with open(temporary, "wb") as f:
+                f.write(data)
+            os.chmod(temporary, 0o644)
+            os.rename(temporary, path)
+    return len(paths)
+
+
+def replace_alone(paths, workers):
     """Rewrites each file of `paths` with its own bytes the way vnsift --in-place puts a
-    result in place (a temporary file beside it, written, then renamed over it), on
-    `threads` threads that take the files in runs of one directory: what the file system
-    alone takes to replace those files, without any filtering. Returns the seconds."""
+    result in place (a temporary file beside it, written, then renamed over it, the file
+    replaced held open until then), by `workers` processes (threads of this interpreter
+    would wait for each other) that take the files in runs of one directory, as vnsift's
+    threads take them: what the file system alone takes to replace those files, without
+    any filtering. Returns the seconds, the processes' start left out."""
     runs = []
+    most = max(1, len(paths) // (2 * workers))
     for path in paths:
         directory = os.path.dirname(path)
-        if runs and runs[-1][0] == directory and len(runs[-1][1]) < max(1, len(paths) // (2 * threads)):
+        if runs and runs[-1][0] == directory and len(runs[-1][1]) < most:
             runs[-1][1].append(path)
         else:
             runs.append((directory, [path]))
     runs.sort(key=lambda run: -len(run[1]))
-    taken = iter(runs)
-    lock = threading.Lock()
-
-    def work():
-        while True:
-            with lock:
-                run = next(taken, None)
-            if run is None:
-                return
-            for path in run[1]:
-                with open(path, "rb") as f:
-                    data = f.read()
-                temporary = os.path.join(run[0], ".replace-" + os.path.basename(path))
-                with open(temporary, "wb") as f:
-                    f.write(data)
-                os.chmod(temporary, 0o644)
-                os.rename(temporary, path)
-
-    start = time.perf_counter()
-    workers = [threading.Thread(target=work) for _ in range(threads)]
-    for w in workers:
-        w.start()
-    for w in workers:
-        w.join()
-    return time.perf_counter() - start
+    with multiprocessing.get_context("fork").Pool(workers) as pool:
+        pool.map(abs, range(workers))  # every process started
+        start = time.perf_counter()
+        pool.map(replace_run, runs, chunksize=1)
+        return time.perf_counter() - start
 
 
 def in_place_trees(args):
@@ -473,7 +472,7 @@ def in_place_benchmark(args):
     directory of as many generated headers that every one is rewritten, at -j 1 and -j (all
     processors), beside unifdef -m driven by xargs -P with as many processes, the vnsift of
     each --against build at -j (all processors), and the files that vnsift rewrites replaced
-    alone by as many threads (the file system's share); each run on a fresh copy of the
+    alone by as many processes (the file system's share); each run on a fresh copy of the
     tree. Returns the report's lines and whether the trees vnsift rewrote at -j 1 and with
     all processors are the same."""
     cores = processors()
@@ -517,7 +516,7 @@ def in_place_benchmark(args):
         if unifdef:
             tools[reference] = (["xargs", "-0", "-a", listing, "-P", str(cores), "-n", str(UNIFDEF_BATCH), unifdef,
                                  "-m"] + NAMES, work)
-        alone = f"the {len(changed)} files rewritten, replaced alone by {cores} threads"
+        alone = f"the {len(changed)} files rewritten, replaced alone by {cores} processes"
         times = {name: [] for name in list(tools) + [alone]}
         statuses = {name: set() for name in tools}
         digests = {}
