@@ -484,17 +484,8 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         blank_lines = run.blank_lines_made;
         kept_configured = run.kept_configured;
     }
-    // The input is closed once it is read, but for the file rewritten in place where the
-    // system lets an open file be replaced. Replacing a file frees its blocks when its last
-    // link goes, and the rename that replaces it holds its directory meanwhile: on a disk
-    // that discards freed blocks as they are freed, the threads rewriting files of one
-    // directory then took their turns behind each other's discards. Held open, the file
-    // replaced is freed as this job closes it, after the rename, while the others go on.
-#ifdef _WIN32
-    file.close();  // an open file cannot be replaced
-#else
-    if (!in_place) file.close();
-#endif
+    // The input is closed once it is read: a file rewritten in place is replaced after.
+    file.close();
     output.finish_compare();
 
     if (file.stopped() || output.stopped) {

@@ -274,7 +274,23 @@ FILE *open_as_it_is(const std::string &path) {
 }
 
 bool replace_file(const std::string &source, const std::string &target) {
-    return std::rename(source.c_str(), target.c_str()) == 0;
+    // The file replaced is held over the rename and let go after it. Replacing a file
+    // frees its blocks as its last link goes, and rename does that while it holds the
+    // directory: on a disk that discards blocks as they are freed, threads putting results
+    // in place in one directory waited behind each other's discards (4,000 replacements a
+    // second, as many as one thread, against 8,500 with the file held). Let go after the
+    // rename, the file is freed by this thread while the others go on. O_PATH asks for no
+    // permission to read it.
+#ifdef O_PATH
+    const int replaced = ::open(target.c_str(), O_PATH | O_CLOEXEC);
+#else
+    const int replaced = ::open(target.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+#endif
+    const bool ok = std::rename(source.c_str(), target.c_str()) == 0;
+    const int saved = errno;
+    if (replaced >= 0) close(replaced);
+    errno = saved;
+    return ok;
 }
 
 /// keep_attributes on a descriptor.
