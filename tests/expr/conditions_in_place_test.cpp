@@ -192,6 +192,8 @@ class InPlaceCases : public ConditionsInPlace, public ::testing::WithParamInterf
 
 TEST_P(InPlaceCases, AnswerOrLeaveTheLine) {
     const InPlaceCase &c = GetParam();
+    int answered = 0;
+    expect_agreement(c.line, &answered);  // and the evaluator gives the same
     const Reading r = read_in_place(c.line);
     ASSERT_EQ(r.answered, c.answered);
     EXPECT_TRUE(r.messages.empty());
@@ -224,6 +226,11 @@ const InPlaceCase CASES[] = {
     {"0 && defined A", true, 0, NO_NAMES},
     {"1 || defined A", true, 1, NO_NAMES},
     {"0 || defined A", true, 1, DECIDED},
+    // Once an operator is done, what it marked as not evaluated is so no longer.
+    {"Z && B || defined A", true, 1, DECIDED},
+    {"(Z && B) || defined A", true, 1, DECIDED},
+    {"0 ? defined Y : 1", true, 1, NO_NAMES},  // the untaken second operand
+    {"(1 ? 1 : 0) + defined Y", true, 1, UNDECIDED},
     {"  A  ==  5  ", true, 1, DECIDED},
     // What the reading leaves to the evaluator.
     {"M > 1", false, 0, NO_NAMES},                 // a macro that is no plain constant
