@@ -8,7 +8,8 @@ Then vnsift -r --in-place over trees of 2,000 and 20,000 headers (--in-place-fil
 over one directory of as many generated headers, all of which change, each run on a fresh
 copy, beside unifdef -m driven by xargs -P with as many processes as vnsift has threads,
 and beside the files that change replaced alone (written beside themselves and renamed
-over, by as many processes: what the file system takes whatever the filter); files/s and
+over, by as many processes: what the file system takes whatever the filter; the file
+replaced held over the rename as vnsift holds it, and let go before); files/s and
 peak memory. Last, vnsift -r to standard output over
 a tree of 2,000 headers whose first file is 64 MB, at -j 1 and with a thread per processor:
 time, peak memory, and whether both wrote the same.
@@ -420,24 +421,27 @@ def fresh_copy(src, work):
 
 def replace_run(run):
     """Replaces the files of one run of replace_alone, in its own process."""
-    directory, paths = run
+    directory, paths, hold = run
     for path in paths:
-        # Held open over the rename, as vnsift holds it: the file replaced is freed as it
+        # Held open over the rename, as vnsift holds it, the file replaced is freed as it
         # is closed, not while the rename holds the directory.
-        with open(path, "rb") as replaced:
-            data = replaced.read()
-            temporary = os.path.join(directory, ".replace-" + os.path.basename(path))
-            with open(temporary, "wb") as f:
-                f.write(data)
-            os.chmod(temporary, 0o644)
-            os.rename(temporary, path)
+        replaced = open(path, "rb")
+        data = replaced.read()
+        if not hold:
+            replaced.close()
+        temporary = os.path.join(directory, ".replace-" + os.path.basename(path))
+        with open(temporary, "wb") as f:
+            f.write(data)
+        os.chmod(temporary, 0o644)
+        os.rename(temporary, path)
+        replaced.close()
     return len(paths)
 
 
-def replace_alone(paths, workers):
+def replace_alone(paths, workers, hold=True):
     """Rewrites each file of `paths` with its own bytes the way vnsift --in-place puts a
     result in place (a temporary file beside it, written, then renamed over it, the file
-    replaced held open until then), by `workers` processes (threads of this interpreter
+    replaced held open until then unless not `hold`), by `workers` processes (threads of this interpreter
     would wait for each other) that take the files in runs of one directory, as vnsift's
     threads take them: what the file system alone takes to replace those files, without
     any filtering. Returns the seconds, the processes' start left out."""
@@ -453,7 +457,7 @@ def replace_alone(paths, workers):
     with multiprocessing.get_context("fork").Pool(workers) as pool:
         pool.map(abs, range(workers))  # every process started
         start = time.perf_counter()
-        pool.map(replace_run, runs, chunksize=1)
+        pool.map(replace_run, [(directory, files, hold) for directory, files in runs], chunksize=1)
         return time.perf_counter() - start
 
 
@@ -472,7 +476,8 @@ def in_place_benchmark(args):
     directory of as many generated headers that every one is rewritten, at -j 1 and -j (all
     processors), beside unifdef -m driven by xargs -P with as many processes, the vnsift of
     each --against build at -j (all processors), and the files that vnsift rewrites replaced
-    alone by as many processes (the file system's share); each run on a fresh copy of the
+    alone by as many processes (the file system's share), holding each file replaced over
+    its rename as vnsift does and letting it go before; each run on a fresh copy of the
     tree. Returns the report's lines and whether the trees vnsift rewrote at -j 1 and with
     all processors are the same."""
     cores = processors()
@@ -517,7 +522,8 @@ def in_place_benchmark(args):
             tools[reference] = (["xargs", "-0", "-a", listing, "-P", str(cores), "-n", str(UNIFDEF_BATCH), unifdef,
                                  "-m"] + NAMES, work)
         alone = f"the {len(changed)} files rewritten, replaced alone by {cores} processes"
-        times = {name: [] for name in list(tools) + [alone]}
+        let_go = "the same, each file replaced let go before its rename"
+        times = {name: [] for name in list(tools) + [alone, let_go]}
         statuses = {name: set() for name in tools}
         digests = {}
         for _ in range(args.reps):
@@ -532,11 +538,13 @@ def in_place_benchmark(args):
                     digests[name] = tree_digest(work)
             fresh_copy(src, work)
             times[alone].append(replace_alone(changed, cores))
+            fresh_copy(src, work)
+            times[let_go].append(replace_alone(changed, cores, hold=False))
         peaks = {}
         for name, (argv, cwd) in tools.items():
             fresh_copy(src, work)
             peaks[name] = peak_kib_in(argv, cwd)
-        peaks[alone] = float("nan")
+        peaks[alone] = peaks[let_go] = float("nan")
         shutil.rmtree(work, ignore_errors=True)
         med = {k: statistics.median(v) for k, v in times.items()}
         same = all(digest == digests["vnsift -j 1"] for digest in digests.values())
