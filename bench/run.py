@@ -10,9 +10,9 @@ copy, beside unifdef -m driven by xargs -P with as many processes as vnsift has 
 and beside the files that change replaced alone (written beside themselves and renamed
 over, by as many processes: what the file system takes whatever the filter; the file
 replaced held over the rename as vnsift holds it, and let go before); files/s and
-peak memory. Last, vnsift -r to standard output over
-a tree of 2,000 headers whose first file is 64 MB, at -j 1 and with a thread per processor:
-time, peak memory, and whether both wrote the same.
+peak memory. Last, vnsift -r to standard output over a tree of 2,000 headers whose
+first file is 64 MB, plain, with --symbols and with --diff, at -j 1 and with a thread per
+processor: time, peak memory, and whether both wrote the same.
 
     bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
                  [--tree DIR] [--tree-files N] [--in-place-files N] [--no-tree | --tree-only]
@@ -575,8 +575,9 @@ def stdout_tree_benchmark(args):
     """vnsift -r to standard output (a file) at -j 1 and -j (all processors) over a tree of
     2,000 headers whose first file is 64 MiB: with several threads the results of the files
     after it are kept while it is written, within their budget, so that the peak stays
-    near one thread's; and --symbols, whose names the threads count themselves. Returns
-    the report's lines and whether -j 1 and -j N wrote the same."""
+    near one thread's; --symbols, whose names the threads count themselves; and --diff,
+    with the vnsift of each --against build beside them at -j N. Returns the report's lines
+    and whether every run of a kind wrote the same."""
     cores = processors()
     vnsift = os.path.join(BUILD, "vnsift")
     tree = f"{args.tree}-stdout"
@@ -602,8 +603,14 @@ def stdout_tree_benchmark(args):
             f.write(f"{files + 1} {size + STDOUT_TREE_LARGE + 1}\n")
     files, size = (int(x) for x in open(marker).read().split())
     out = os.path.join(tree, "out")
+    extras = ("", " --symbols", " --diff")
     runs = {f"vnsift{extra} -j {n}": [vnsift, "--quiet"] + ([extra.strip()] if extra else []) + ["-j", str(n), "-r"] +
-            NAMES + [src] for extra in ("", " --symbols") for n in (1, cores)}
+            NAMES + [src] for extra in extras for n in (1, cores)}
+    for label, where in against_builds(args):
+        for extra in extras:
+            runs[f"{label}: vnsift{extra} -j {cores}"] = ([os.path.join(where, "vnsift"), "--quiet"] +
+                                                         ([extra.strip()] if extra else []) +
+                                                         ["-j", str(cores), "-r"] + NAMES + [src])
     times = {name: [] for name in runs}
     digests = {}
     for _ in range(args.reps):
@@ -613,7 +620,10 @@ def stdout_tree_benchmark(args):
                 subprocess.run(argv, stdout=f, stderr=subprocess.DEVNULL)
                 times[name].append(time.perf_counter() - start)
             digests.setdefault(name, digest(out))
-    kinds = {name.split(" -j ")[0] for name in runs}
+    def kind(name):
+        return name.split(": ")[-1].split(" -j ")[0]
+
+    kinds = {kind(name) for name in runs}
     peaks = {}
     for name, argv in runs.items():
         with open(out, "wb") as f:
@@ -623,15 +633,16 @@ def stdout_tree_benchmark(args):
         except (ValueError, IndexError):
             peaks[name] = float("nan")
     os.remove(out)
-    same = all(len({digests[name] for name in runs if name.split(" -j ")[0] == kind}) == 1 for kind in kinds)
+    same = all(len({digests[name] for name in runs if kind(name) == k}) == 1 for k in kinds)
     med = {k: statistics.median(v) for k, v in times.items()}
     lines = ["", f"to standard output: {files} headers, {size / 1e6:.1f} MB, the first of them "
              f"{STDOUT_TREE_LARGE >> 20} MiB; {args.reps} runs of each, interleaved; medians",
-             "(vnsift --quiet -r with the names, and with --symbols; standard output a file)",
+             "(vnsift --quiet -r with the names, with --symbols and with --diff; standard output a file)",
              "| run | median s | MB/s | peak MiB |", "|---|---:|---:|---:|"]
     for name in runs:
         lines.append(f"| {name} | {med[name]:.3f} | {size / 1e6 / med[name]:.1f} | {peaks[name] / 1024:.1f} |")
-    lines += ["", f"Outputs of -j 1 and -j {cores}, of each kind: " + ("identical" if same else "DIFFER")]
+    lines += ["", f"Outputs of every run of each kind (-j 1, -j {cores}, other builds): " +
+              ("identical" if same else "DIFFER")]
     return lines, same
 
 

@@ -230,6 +230,31 @@ TEST(CliDiff, AppliedWithPatchItGivesTheResultsOfTheFixtures) {
     EXPECT_GT(seen, 20);
 }
 
+TEST(CliDiff, ALargeFileShowsOnlyItsChanges) {
+    // 20,000 different lines, which the numbering of the lines meets as its table grows,
+    // and one dropped group among them and one more after the twice repeated last line:
+    // two hunks, whatever the size.
+    std::string text;
+    for (int i = 0; i < 20000; ++i) {
+        if (i == 10000) text += "#ifdef B\nint b;\n#endif\n";
+        text += "int v" + std::to_string(i) + ";\n";
+    }
+    text += "int v19999;\n#ifndef B\nint c;\n#endif\nint end;\n";
+    Tree t;
+    t.put("src/big.c", text);
+    // Checked by hand: v0 is line 1, so v9997 is line 9,998 of both texts; after the first
+    // hunk the result is three lines shorter.
+    const std::string expected =
+        "--- a/src/big.c\n+++ b/src/big.c\n"
+        "@@ -9998,9 +9998,6 @@\n int v9997;\n int v9998;\n int v9999;\n-#ifdef B\n-int b;\n-#endif\n"
+        " int v10000;\n int v10001;\n int v10002;\n"
+        "@@ -20002,7 +19999,5 @@\n int v19998;\n int v19999;\n int v19999;\n-#ifndef B\n int c;\n-#endif\n"
+        " int end;\n";
+    CliRun r = vnsift_in(t.root.string(), "-UB --diff src/big.c");
+    EXPECT_EQ(r.status, 1) << r.err;
+    EXPECT_TRUE(r.out == expected) << r.out;
+}
+
 TEST(CliDiff, AppliedWithPatchItGivesTheResultOfALargeFileOfLikeLines) {
     // Thousands of dropped lines among thousands of the same two lines: past the cost at
     // which the comparison takes the best split it has found.
