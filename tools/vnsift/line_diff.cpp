@@ -224,36 +224,46 @@ void mark_changes(const Lines &before, const Lines &after, std::vector<char> &be
     size_t tail = 0;
     while (tail < n - head && tail < m - head && before[n - 1 - tail] == after[m - 1 - tail]) ++tail;
 
-    // Each distinct line a number, and how often each text holds it.
-    LineNumbers numbers;
-    std::vector<int> in_before, in_after;
-    const auto number = [&numbers, &in_before, &in_after](std::string_view line) {
-        const size_t known = numbers.size();
-        const int n = numbers.number(line);
-        if (numbers.size() > known) in_before.push_back(0), in_after.push_back(0);
-        return n;
-    };
-    std::vector<int> before_numbers, after_numbers;
-    for (size_t i = head; i < n - tail; ++i) ++in_before[static_cast<size_t>(before_numbers.emplace_back(number(before[i])))];
-    for (size_t j = head; j < m - tail; ++j) ++in_after[static_cast<size_t>(after_numbers.emplace_back(number(after[j])))];
-
-    // A line the other text does not hold is a change: only the rest is compared.
+    // Only the lines that both texts hold are compared, by their numbers; the numbering is
+    // let go before the comparison begins.
     std::vector<int> a, b;
     std::vector<size_t> a_line, b_line;
-    for (size_t i = 0; i < before_numbers.size(); ++i) {
-        if (in_after[static_cast<size_t>(before_numbers[i])] == 0) {
-            before_changed[head + i] = 1;
-        } else {
-            a.push_back(before_numbers[i]);
-            a_line.push_back(head + i);
+    {
+        // Each distinct line a number, and how often each text holds it.
+        std::vector<int> in_before, in_after;
+        std::vector<int> before_numbers, after_numbers;
+        before_numbers.reserve(n - tail - head);
+        after_numbers.reserve(m - tail - head);
+        {
+            LineNumbers numbers;
+            const auto number = [&numbers, &in_before, &in_after](std::string_view line) {
+                const size_t known = numbers.size();
+                const int n = numbers.number(line);
+                if (numbers.size() > known) in_before.push_back(0), in_after.push_back(0);
+                return n;
+            };
+            for (size_t i = head; i < n - tail; ++i)
+                ++in_before[static_cast<size_t>(before_numbers.emplace_back(number(before[i])))];
+            for (size_t j = head; j < m - tail; ++j)
+                ++in_after[static_cast<size_t>(after_numbers.emplace_back(number(after[j])))];
         }
-    }
-    for (size_t j = 0; j < after_numbers.size(); ++j) {
-        if (in_before[static_cast<size_t>(after_numbers[j])] == 0) {
-            after_changed[head + j] = 1;
-        } else {
-            b.push_back(after_numbers[j]);
-            b_line.push_back(head + j);
+
+        // A line the other text does not hold is a change: only the rest is compared.
+        for (size_t i = 0; i < before_numbers.size(); ++i) {
+            if (in_after[static_cast<size_t>(before_numbers[i])] == 0) {
+                before_changed[head + i] = 1;
+            } else {
+                a.push_back(before_numbers[i]);
+                a_line.push_back(head + i);
+            }
+        }
+        for (size_t j = 0; j < after_numbers.size(); ++j) {
+            if (in_before[static_cast<size_t>(after_numbers[j])] == 0) {
+                after_changed[head + j] = 1;
+            } else {
+                b.push_back(after_numbers[j]);
+                b_line.push_back(head + j);
+            }
         }
     }
     std::vector<char> a_changed(a.size()), b_changed(b.size());
