@@ -10,9 +10,11 @@ copy, beside unifdef -m driven by xargs -P with as many processes as vnsift has 
 and beside the files that change replaced alone (written beside themselves and renamed
 over, by as many processes: what the file system takes whatever the filter; the file
 replaced held over the rename as vnsift holds it, and let go before); files/s and
-peak memory. Last, vnsift -r to standard output over a tree of 2,000 headers whose
-first file is 64 MB, plain, with --symbols and with --diff, at -j 1 and with a thread per
-processor: time, peak memory, and whether both wrote the same.
+peak memory. Then the peak memory of vnsift -r over those trees with --in-place,
+--output-dir and --list-changed at both sizes: what a file more costs. Last, vnsift -r to
+standard output over a tree of 2,000 headers whose first file is 64 MB, plain, with
+--symbols and with --diff, at -j 1 and with a thread per processor: time, peak memory,
+and whether both wrote the same.
 
     bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
                  [--tree DIR] [--tree-files N] [--in-place-files N] [--no-tree | --tree-only]
@@ -568,6 +570,43 @@ def in_place_benchmark(args):
     return lines, healthy
 
 
+def tree_memory_benchmark(args):
+    """Peak memory of vnsift -r over the trees of 2,000 and of --in-place-files headers (those
+    of the in-place benchmark, built there) with --in-place (each run on a fresh copy),
+    --output-dir (into a fresh directory) and --list-changed, at -j 1 and -j (all
+    processors), for this build and each --against build: what a file more costs. Returns
+    the report's lines."""
+    cores = processors()
+    counts = sorted({2000, args.in_place_files})
+    builds = [("", BUILD)] + [(label + ": ", where) for label, where in against_builds(args)]
+    modes = (("--in-place", []), ("--output-dir", ["--output-dir"]), ("--list-changed", ["--list-changed"]))
+    lines = ["", f"Peak memory of vnsift -r over {' and '.join(f'{c:,}' for c in counts)} headers (the in-place "
+             f"benchmark's trees), KiB, and what a file more adds between them",
+             f"| run | " + " | ".join(f"{c:,} files" for c in counts) + " | KiB a file more |",
+             "|---|" + "---:|" * (len(counts) + 1)]
+    for prefix, where in builds:
+        vnsift = os.path.join(where, "vnsift")
+        for mode, extra in modes:
+            for jobs in (1, cores):
+                peaks = []
+                for count in counts:
+                    tree = f"{args.tree}-in-place-{count}"
+                    src, work = os.path.join(tree, "src"), os.path.join(tree, "work")
+                    if mode == "--in-place":
+                        fresh_copy(src, work)
+                        argv = [vnsift, "--quiet", "-j", str(jobs), "-r", "--in-place"] + NAMES + [work]
+                    else:
+                        shutil.rmtree(work, ignore_errors=True)
+                        argv = [vnsift, "--quiet", "-j", str(jobs), "-r"] + extra + ([work] if mode == "--output-dir"
+                                                                                       else []) + NAMES + [src]
+                    peaks.append(peak_kib(argv))
+                    shutil.rmtree(work, ignore_errors=True)
+                growth = (peaks[-1] - peaks[0]) / (counts[-1] - counts[0]) if len(counts) > 1 else float("nan")
+                lines.append(f"| {prefix}vnsift {mode} -j {jobs} | " + " | ".join(f"{p:,}" for p in peaks) +
+                             f" | {growth:.3f} |")
+    return lines
+
+
 STDOUT_TREE_LARGE = 64 << 20
 
 
@@ -978,6 +1017,9 @@ def main():
         report += lines
         lines, in_place_healthy = in_place_benchmark(args)
         healthy = healthy and in_place_healthy
+        print("\n".join(lines))
+        report += lines
+        lines = tree_memory_benchmark(args)
         print("\n".join(lines))
         report += lines
         lines, stdout_healthy = stdout_tree_benchmark(args)

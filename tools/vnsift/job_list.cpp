@@ -27,16 +27,25 @@ bool joined_less(std::string_view a1, std::string_view a2, std::string_view b1, 
 
 }  // namespace
 
-void JobList::add(std::string_view dir, std::string_view name, int tree, bool link) {
-    if (entries_.size() >= MAX_FILES) throw std::length_error("too many files");
-    if (names_.empty() || names_.back().capacity() - names_.back().size() < name.size() + 1) {
+std::pair<std::uint32_t, std::uint32_t> JobList::keep_text(std::string_view text) {
+    if (names_.empty() || names_.back().capacity() - names_.back().size() < text.size() + 1) {
         if (names_.size() >= UINT32_MAX) throw std::length_error("too many files");
         names_.emplace_back();
-        names_.back().reserve(std::max(NAME_BLOCK, name.size() + 1));
+        names_.back().reserve(std::max(NAME_BLOCK, text.size() + 1));
     }
     std::string &block = names_.back();
-    Entry e{static_cast<std::uint32_t>(names_.size() - 1), static_cast<std::uint32_t>(block.size()), NO_DIR, 0, tree,
-            static_cast<unsigned char>(link ? LINK : 0)};
+    if (block.size() >= NO_OUTPUT) throw std::length_error("too long a name");
+    const std::pair<std::uint32_t, std::uint32_t> where{static_cast<std::uint32_t>(names_.size() - 1),
+                                                        static_cast<std::uint32_t>(block.size())};
+    block.append(text);
+    block.push_back('\0');
+    return where;
+}
+
+void JobList::add(std::string_view dir, std::string_view name, int tree, bool link) {
+    if (entries_.size() >= MAX_FILES) throw std::length_error("too many files");
+    const auto [block, at] = keep_text(name);
+    Entry e{block, at, NO_DIR, 0, tree, static_cast<unsigned char>(link ? LINK : 0)};
     if (!dir.empty()) {
         if (dirs_.empty() || dirs_.back() != dir) {
             if (dirs_.size() >= NO_DIR) throw std::length_error("too many directories");
@@ -44,9 +53,8 @@ void JobList::add(std::string_view dir, std::string_view name, int tree, bool li
         }
         e.dir = static_cast<std::uint32_t>(dirs_.size() - 1);
     }
-    block.append(name);
-    block.push_back('\0');
     entries_.push_back(e);
+    if (!outputs_.empty()) outputs_.emplace_back();
 }
 
 void JobList::set_display(size_t i, const std::string &shown) {
@@ -89,7 +97,11 @@ Job JobList::at(size_t i) const {
     std::string path = input(i);
     const Names *names = e.names ? &apart_[e.names - 1] : nullptr;
     std::string shown = names && !names->display.empty() ? names->display : path;
-    std::string output = (e.flags & OUTPUT_IS_INPUT) ? path : names ? names->output : std::string();
+    std::string output;
+    if (e.flags & OUTPUT_IS_INPUT)
+        output = path;
+    else if (!outputs_.empty() && outputs_[i].at != NO_OUTPUT)
+        output = names_[outputs_[i].block].data() + outputs_[i].at;
     Job job(std::move(path), std::move(shown), std::move(output));
     if (names) job.set_label(names->label);
     return job;
@@ -99,10 +111,14 @@ void JobList::set_output(size_t i, const std::string &output) {
     Entry &e = entries_[i];
     const bool is_input = !output.empty() && output == input(i);
     e.flags = static_cast<unsigned char>(is_input ? e.flags | OUTPUT_IS_INPUT : e.flags & ~OUTPUT_IS_INPUT);
-    if (!is_input && !output.empty())
-        names_of(i).output = output;
-    else if (e.names)
-        apart_[e.names - 1].output.clear();
+    if (!is_input && !output.empty()) {
+        // A place set again takes new room: each is set once in practice.
+        if (outputs_.empty()) outputs_.resize(entries_.size());
+        const auto [block, at] = keep_text(output);
+        outputs_[i] = OutputPlace{block, at};
+    } else if (!outputs_.empty()) {
+        outputs_[i] = OutputPlace{};
+    }
 }
 
 void JobList::set_label(size_t i, const std::string &label) {
@@ -132,25 +148,37 @@ void JobList::sort_by_path(size_t begin, size_t end) {
     // The file that belongs at begin + k is at keys[k].index: each cycle of that order is
     // gone round once, and a place filled is marked DONE.
     constexpr std::uint32_t DONE = UINT32_MAX;
+    const bool places = !outputs_.empty();
     for (size_t k = 0; k < keys.size(); ++k) {
         if (keys[k].index == DONE) continue;
         const Entry first = entries_[begin + k];
+        const OutputPlace first_place = places ? outputs_[begin + k] : OutputPlace{};
         size_t at = k;
         while (keys[at].index != k) {
             const size_t from = keys[at].index;
             entries_[begin + at] = entries_[begin + from];
+            if (places) outputs_[begin + at] = outputs_[begin + from];
             keys[at].index = DONE;
             at = from;
         }
         entries_[begin + at] = first;
+        if (places) outputs_[begin + at] = first_place;
         keys[at].index = DONE;
     }
 }
 
 void JobList::keep_only(const std::vector<bool> &keep) {
+    const bool places = !outputs_.empty();
     size_t kept = 0;
     for (size_t i = 0; i < entries_.size(); ++i)
-        if (keep[i]) entries_[kept++] = entries_[i];
+        if (keep[i]) {
+            if (places) outputs_[kept] = outputs_[i];
+            entries_[kept++] = entries_[i];
+        }
     entries_.resize(kept);
     entries_.shrink_to_fit();
+    if (places) {
+        outputs_.resize(kept);
+        outputs_.shrink_to_fit();
+    }
 }

@@ -10,6 +10,7 @@
 #include <deque>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "tools/vnsift/cli.h"
@@ -58,9 +59,16 @@ private:
     /// The names of a job that differ from its path.
     struct Names {
         std::string display;  ///< empty: the path
-        std::string output;   ///< where the result goes when not the file itself; empty: standard output
         std::string label;    ///< --diff's label
     };
+    /// Where a job's result goes when that is neither standard output nor its own file: a
+    /// path kept in the blocks of names, from `at` of names_[block]. --output-dir gives
+    /// every file one, which as a string of its own beside the job's other names took
+    /// about a tenth of a kilobyte a file.
+    struct OutputPlace {
+        std::uint32_t block = 0, at = NO_OUTPUT;
+    };
+    static constexpr std::uint32_t NO_OUTPUT = UINT32_MAX;
     struct Entry {
         std::uint32_t block, at;     ///< where its name, ended by a NUL, is: names_[block], from at
         std::uint32_t dir;           ///< its directory's part of the path, in dirs_; NO_DIR: none
@@ -72,6 +80,8 @@ private:
     std::string_view dir_of(const Entry &e) const { return e.dir == NO_DIR ? std::string_view() : dirs_[e.dir]; }
     const char *name_of(const Entry &e) const { return names_[e.block].data() + e.at; }
     Names &names_of(size_t i);
+    /// Keeps `text` and its NUL in the blocks of names; where it is.
+    std::pair<std::uint32_t, std::uint32_t> keep_text(std::string_view text);
 
     /// The room of a block of names: names are added to the last block while they fit in
     /// its room, so that no block is ever moved, and a longer one has a block of its own.
@@ -83,4 +93,7 @@ private:
     std::vector<std::string> names_;  ///< blocks of names, each ended by a NUL
     std::vector<std::string> dirs_;  ///< the directories' parts of the paths
     std::vector<Names> apart_;
+    /// Of each file, where its result goes (OutputPlace); empty until some file has such a
+    /// place, and from then one for each file.
+    std::vector<OutputPlace> outputs_;
 };

@@ -10,6 +10,7 @@
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <map>
 #include <set>
 #include <string>
@@ -169,6 +170,57 @@ private:
     std::set<std::pair<FileIdentity, std::string>> named_;       ///< with a name besides
 };
 
+/// The places of the inputs or of the results of --output-dir, each kept as the hash of
+/// its path and the first job found there, in one block of slots. The paths themselves,
+/// kept in a map for each file named, took about half a kilobyte a file of a tree while
+/// it was checked: here a job's place is worked out again when the hash of another's
+/// meets it, which is only where two would share a place (or, once in a great while, two
+/// hashes are alike).
+class PlaceIndex {
+public:
+    static constexpr size_t NONE = SIZE_MAX;
+
+    /// The first job kept whose place hashes to `hash` and is the one asked for (`same(job)`
+    /// says whether it is); NONE when none is.
+    template <class Same>
+    size_t find(size_t hash, Same &&same) const {
+        if (slots_.empty()) return NONE;
+        const size_t mask = slots_.size() - 1;
+        for (size_t i = hash & mask; slots_[i].job != EMPTY; i = (i + 1) & mask)
+            if (slots_[i].hash == hash && same(static_cast<size_t>(slots_[i].job))) return slots_[i].job;
+        return NONE;
+    }
+    /// Keeps `job` for a place that hashes to `hash`.
+    void add(size_t hash, size_t job) {
+        // Grown before it is three quarters full, which keeps the runs of slots short.
+        if ((count_ + 1) * 4 > slots_.size() * 3) grow();
+        put(slots_, Slot{hash, static_cast<std::uint32_t>(job)});
+        ++count_;
+    }
+
+private:
+    static constexpr std::uint32_t EMPTY = UINT32_MAX;  ///< no job: the job list holds fewer
+    struct Slot {
+        size_t hash;
+        std::uint32_t job;
+    };
+    static constexpr size_t FIRST_SLOTS = 64;  ///< a power of two, as every size after it
+    static void put(std::vector<Slot> &slots, const Slot &slot) {
+        const size_t mask = slots.size() - 1;
+        size_t i = slot.hash & mask;
+        while (slots[i].job != EMPTY) i = (i + 1) & mask;
+        slots[i] = slot;
+    }
+    void grow() {
+        std::vector<Slot> slots(slots_.empty() ? FIRST_SLOTS : 2 * slots_.size(), Slot{0, EMPTY});
+        for (const Slot &slot : slots_)
+            if (slot.job != EMPTY) put(slots, slot);
+        slots_.swap(slots);
+    }
+    std::vector<Slot> slots_;
+    size_t count_ = 0;
+};
+
 }  // namespace
 
 bool collect_jobs(const Invocation &inv, JobList &jobs, bool &trouble) {
@@ -277,40 +329,70 @@ bool collect_jobs(const Invocation &inv, JobList &jobs, bool &trouble) {
         const fs::path out_base = fs::weakly_canonical(fs::absolute(inv.output_dir, canonical_ec), canonical_ec);
         std::vector<fs::path> tree_bases;  // the -r directories, physical paths
         for (const std::string &t : trees) tree_bases.push_back(fs::weakly_canonical(t, canonical_ec));
-        std::vector<fs::path> relative(jobs.size());
-        std::map<std::string, std::string> inputs;  // where each input is, physically
+        // What is worked out of a job, from its path, each time it is asked for.
+        const auto relative_of = [&](size_t i, const std::string &input) {
+            const int tree = jobs.tree(i);
+            return tree < 0 ? relative_inside(input, cwd) : fs::path(input).lexically_relative(trees[tree]);
+        };
+        const auto input_place = [&](size_t i, const std::string &input, const fs::path &relative) {
+            const int tree = jobs.tree(i);
+            const fs::path &base = tree < 0 ? cwd : tree_bases[static_cast<size_t>(tree)];
+            const fs::path where = relative.empty() ? fs::weakly_canonical(input, canonical_ec) : base / relative;
+            return where.lexically_normal().string();
+        };
+        const auto output_place = [&](const fs::path &relative) {
+            return (out_base / relative).lexically_normal().string();
+        };
+        const std::hash<std::string> hash_of;
+        std::string other;  // the path of a job met again
+        // Where each input is, physically: the first one found at each place.
+        PlaceIndex inputs;
         for (size_t i = 0; i < jobs.size(); ++i) {
             jobs.input_into(i, path);
-            const int tree = jobs.tree(i);
             if (path == "-") continue;
-            relative[i] = tree < 0 ? relative_inside(path, cwd) : fs::path(path).lexically_relative(trees[tree]);
-            const fs::path &base = tree < 0 ? cwd : tree_bases[static_cast<size_t>(tree)];
-            fs::path where = relative[i].empty() ? fs::weakly_canonical(path, canonical_ec) : base / relative[i];
-            inputs.emplace(where.lexically_normal().string(), path);
+            const std::string where = input_place(i, path, relative_of(i, path));
+            const size_t hash = hash_of(where);
+            const auto at_where = [&](size_t j) {
+                jobs.input_into(j, other);
+                return input_place(j, other, relative_of(j, other)) == where;
+            };
+            if (inputs.find(hash, at_where) == PlaceIndex::NONE) inputs.add(hash, i);
         }
         bool placed = true;
-        std::map<std::string, std::string> outputs;  // each result's place, and whose it is
+        PlaceIndex outputs;  // each result's place: the first job whose it is
         for (size_t i = 0; i < jobs.size(); ++i) {
             jobs.input_into(i, path);
             if (path == "-") continue;
             const std::string display = jobs.display(i);
-            if (relative[i].empty()) {
+            const fs::path relative = relative_of(i, path);
+            if (relative.empty()) {
                 std::fprintf(stderr, "vnsift: %s: Error: outside the working directory: no path for it under %s\n",
                              display.c_str(), inv.output_dir.c_str());
                 placed = false;
                 continue;
             }
-            const std::string output = (fs::path(inv.output_dir) / relative[i]).string();
+            const std::string output = (fs::path(inv.output_dir) / relative).string();
             jobs.set_output(i, output);
-            std::string place = (out_base / relative[i]).lexically_normal().string();
-            auto [other, fresh] = outputs.emplace(place, display);
-            if (!fresh) {
-                std::fprintf(stderr, "vnsift: Error: %s and %s would both be written to %s\n", other->second.c_str(),
+            const std::string place = output_place(relative);
+            const size_t hash = hash_of(place);
+            const size_t first = outputs.find(hash, [&](size_t j) {
+                jobs.input_into(j, other);
+                return output_place(relative_of(j, other)) == place;
+            });
+            if (first != PlaceIndex::NONE) {
+                std::fprintf(stderr, "vnsift: Error: %s and %s would both be written to %s\n", jobs.display(first).c_str(),
                              display.c_str(), output.c_str());
                 placed = false;
-            } else if (auto input = inputs.find(place); input != inputs.end()) {
+                continue;
+            }
+            outputs.add(hash, i);
+            const size_t input = inputs.find(hash, [&](size_t j) {
+                jobs.input_into(j, other);
+                return input_place(j, other, relative_of(j, other)) == place;
+            });
+            if (input != PlaceIndex::NONE) {
                 std::fprintf(stderr, "vnsift: %s: Error: its result would be written over %s\n", display.c_str(),
-                             input->second.c_str());
+                             jobs.input(input).c_str());
                 placed = false;
             }
         }
