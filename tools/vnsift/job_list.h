@@ -2,7 +2,8 @@
 // rewritten in place gives tens of thousands of them, and a path each, allocated on its
 // own, cost about a tenth of a kilobyte a file: here the files of one directory share
 // their directory's part of the path, stored once, and each file costs its name and a
-// few words. A Job, with its names as strings, is made when a file is taken up.
+// few words (and the path of its result, where that is a file of its own). A Job, with
+// its names as strings, is made when a file is taken up.
 #pragma once
 
 #include <cstddef>
