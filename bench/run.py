@@ -601,9 +601,10 @@ def tree_memory_benchmark(args):
                                                                                        else []) + NAMES + [src]
                     peaks.append(peak_kib(argv))
                     shutil.rmtree(work, ignore_errors=True)
-                growth = (peaks[-1] - peaks[0]) / (counts[-1] - counts[0]) if len(counts) > 1 else float("nan")
+                growth = (f"{(peaks[-1] - peaks[0]) / (counts[-1] - counts[0]):.3f}" if len(counts) > 1
+                          else "(one size)")
                 lines.append(f"| {prefix}vnsift {mode} -j {jobs} | " + " | ".join(f"{p:,}" for p in peaks) +
-                             f" | {growth:.3f} |")
+                             f" | {growth} |")
     return lines
 
 
