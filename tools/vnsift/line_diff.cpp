@@ -249,22 +249,19 @@ void mark_changes(const Lines &before, const Lines &after, std::vector<char> &be
         }
 
         // A line the other text does not hold is a change: only the rest is compared.
-        for (size_t i = 0; i < before_numbers.size(); ++i) {
-            if (in_after[static_cast<size_t>(before_numbers[i])] == 0) {
-                before_changed[head + i] = 1;
-            } else {
-                a.push_back(before_numbers[i]);
-                a_line.push_back(head + i);
+        const auto gather = [head](const std::vector<int> &numbers, const std::vector<int> &in_other,
+                                   std::vector<char> &changed, std::vector<int> &compared, std::vector<size_t> &lines) {
+            for (size_t i = 0; i < numbers.size(); ++i) {
+                if (in_other[static_cast<size_t>(numbers[i])] == 0) {
+                    changed[head + i] = 1;
+                } else {
+                    compared.push_back(numbers[i]);
+                    lines.push_back(head + i);
+                }
             }
-        }
-        for (size_t j = 0; j < after_numbers.size(); ++j) {
-            if (in_before[static_cast<size_t>(after_numbers[j])] == 0) {
-                after_changed[head + j] = 1;
-            } else {
-                b.push_back(after_numbers[j]);
-                b_line.push_back(head + j);
-            }
-        }
+        };
+        gather(before_numbers, in_after, before_changed, a, a_line);
+        gather(after_numbers, in_before, after_changed, b, b_line);
     }
     std::vector<char> a_changed(a.size()), b_changed(b.size());
     Comparison(a, b, a_changed, b_changed).run();

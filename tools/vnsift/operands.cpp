@@ -329,34 +329,37 @@ bool collect_jobs(const Invocation &inv, JobList &jobs, bool &trouble) {
         const fs::path out_base = fs::weakly_canonical(fs::absolute(inv.output_dir, canonical_ec), canonical_ec);
         std::vector<fs::path> tree_bases;  // the -r directories, physical paths
         for (const std::string &t : trees) tree_bases.push_back(fs::weakly_canonical(t, canonical_ec));
-        // What is worked out of a job, from its path, each time it is asked for.
+        // A job's places, worked out from its path each time they are asked for.
         const auto relative_of = [&](size_t i, const std::string &input) {
             const int tree = jobs.tree(i);
             return tree < 0 ? relative_inside(input, cwd) : fs::path(input).lexically_relative(trees[tree]);
         };
-        const auto input_place = [&](size_t i, const std::string &input, const fs::path &relative) {
-            const int tree = jobs.tree(i);
-            const fs::path &base = tree < 0 ? cwd : tree_bases[static_cast<size_t>(tree)];
-            const fs::path where = relative.empty() ? fs::weakly_canonical(input, canonical_ec) : base / relative;
-            return where.lexically_normal().string();
-        };
         const auto output_place = [&](const fs::path &relative) {
             return (out_base / relative).lexically_normal().string();
         };
+        std::string other;  // the path of a job whose places are worked out again
+        const auto input_place_of = [&](size_t j) {
+            jobs.input_into(j, other);
+            const fs::path relative = relative_of(j, other);
+            const int tree = jobs.tree(j);
+            const fs::path &base = tree < 0 ? cwd : tree_bases[static_cast<size_t>(tree)];
+            const fs::path where = relative.empty() ? fs::weakly_canonical(other, canonical_ec) : base / relative;
+            return where.lexically_normal().string();
+        };
+        const auto output_place_of = [&](size_t j) {
+            jobs.input_into(j, other);
+            return output_place(relative_of(j, other));
+        };
         const std::hash<std::string> hash_of;
-        std::string other;  // the path of a job met again
         // Where each input is, physically: the first one found at each place.
         PlaceIndex inputs;
         for (size_t i = 0; i < jobs.size(); ++i) {
             jobs.input_into(i, path);
             if (path == "-") continue;
-            const std::string where = input_place(i, path, relative_of(i, path));
+            const std::string where = input_place_of(i);
             const size_t hash = hash_of(where);
-            const auto at_where = [&](size_t j) {
-                jobs.input_into(j, other);
-                return input_place(j, other, relative_of(j, other)) == where;
-            };
-            if (inputs.find(hash, at_where) == PlaceIndex::NONE) inputs.add(hash, i);
+            if (inputs.find(hash, [&](size_t j) { return input_place_of(j) == where; }) == PlaceIndex::NONE)
+                inputs.add(hash, i);
         }
         bool placed = true;
         PlaceIndex outputs;  // each result's place: the first job whose it is
@@ -375,10 +378,7 @@ bool collect_jobs(const Invocation &inv, JobList &jobs, bool &trouble) {
             jobs.set_output(i, output);
             const std::string place = output_place(relative);
             const size_t hash = hash_of(place);
-            const size_t first = outputs.find(hash, [&](size_t j) {
-                jobs.input_into(j, other);
-                return output_place(relative_of(j, other)) == place;
-            });
+            const size_t first = outputs.find(hash, [&](size_t j) { return output_place_of(j) == place; });
             if (first != PlaceIndex::NONE) {
                 std::fprintf(stderr, "vnsift: Error: %s and %s would both be written to %s\n", jobs.display(first).c_str(),
                              display.c_str(), output.c_str());
@@ -386,10 +386,7 @@ bool collect_jobs(const Invocation &inv, JobList &jobs, bool &trouble) {
                 continue;
             }
             outputs.add(hash, i);
-            const size_t input = inputs.find(hash, [&](size_t j) {
-                jobs.input_into(j, other);
-                return input_place(j, other, relative_of(j, other)) == place;
-            });
+            const size_t input = inputs.find(hash, [&](size_t j) { return input_place_of(j) == place; });
             if (input != PlaceIndex::NONE) {
                 std::fprintf(stderr, "vnsift: %s: Error: its result would be written over %s\n", display.c_str(),
                              jobs.input(input).c_str());
