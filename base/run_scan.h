@@ -9,6 +9,8 @@
 // VNSIFT_BYTEWISE_SCANS makes any build do so, so that those paths run in the tests too.
 #pragma once
 
+#include <cstdint>
+
 #if defined(__SSE2__) && !defined(VNSIFT_BYTEWISE_SCANS)
 /// The scans look at 16 bytes at once.
 #define VNSIFT_WIDE_SCANS 1
@@ -60,6 +62,42 @@ inline char *find_run_end_of(char *p, const RunStops &stops) {
     }
 }
 #endif
+
+#if defined(VNSIFT_WIDE_SCANS)
+/// The bytes of `v` that are A-Z a-z 0-9 or _, the bytes a name is mostly made of, as the
+/// bits of a 16-bit mask.
+inline unsigned ascii_name_bytes_of(__m128i v) {
+    const __m128i zero = _mm_setzero_si128();
+    // c in [lo, lo + span]: c - lo (wrapping) is at most span as an unsigned byte.
+    const auto in_range = [&](__m128i x, char lo, char span) {
+        return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, _mm_set1_epi8(lo)), _mm_set1_epi8(span)), zero);
+    };
+    const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));  // A-Z and a-z alike
+    const __m128i name = _mm_or_si128(_mm_or_si128(in_range(lower, 'a', 'z' - 'a'), in_range(v, '0', 9)),
+                                      _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
+    return static_cast<unsigned>(_mm_movemask_epi8(name));
+}
+#endif
+
+/// The first byte from `p` on that is not one of A-Z a-z 0-9 _. Only the aligned blocks of
+/// 16 bytes that hold the bytes passed and the one found are looked at, so a text needs no
+/// slack behind its end (no such block reaches into another page).
+inline const char *ascii_name_run_end(const char *p) {
+#if defined(VNSIFT_WIDE_SCANS) && !defined(__SANITIZE_ADDRESS__)
+    const auto offset = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 15u);
+    const char *block = p - offset;
+    unsigned other = ~ascii_name_bytes_of(_mm_load_si128(reinterpret_cast<const __m128i *>(block))) & (0xFFFFu << offset);
+    while (!(other & 0xFFFFu)) {
+        block += 16;
+        other = ~ascii_name_bytes_of(_mm_load_si128(reinterpret_cast<const __m128i *>(block)));
+    }
+    return block + __builtin_ctz(other);
+#else
+    // (The sanitizer's build looks at no byte beyond a text's end.)
+    while ((*p >= 'a' && *p <= 'z') || (*p >= 'A' && *p <= 'Z') || (*p >= '0' && *p <= '9') || *p == '_') ++p;
+    return p;
+#endif
+}
 
 /// The first byte from `p` on whose entry in `action` is not 0; `stops` are those bytes.
 inline char *find_run_end(char *p, const unsigned char *action, const RunStops &stops) {

@@ -511,3 +511,34 @@ int DirectiveRun::dispatch_recognized_directive(const RecognizedDirective &d) {
     return DISPATCH_DEFERRED;
 }
 
+
+// The #if or #elif that dispatch_recognized_directive left to the collecting, collected
+// as it stands: its condition is read at once and the line settled as dispatch_entry would
+// settle it wherever the reading decides it. An open condition (the -S rewriting, the
+// count of kept conditions) and every message are the dispatched line's.
+int DirectiveRun::dispatch_condition_in_place(const RecognizedDirective &d, const char *condition) {
+    if (d.directive < 0) return DISPATCH_DEFERRED;
+    const DirectiveEntry &directive = DIRECTIVES[d.directive];
+    if (directive.condition != DIR_IF) return DISPATCH_DEFERRED;
+    SectionState state = SECTION_DEAD;
+    if (directive.role == ROLE_OPEN) {
+        // (An opening line in a dropped group is settled before it gets here.)
+        if (!group_active || cond_top >= cond_stack + MAX_OPEN_SECTIONS) return DISPATCH_DEFERRED;  // the fatal error
+    } else {
+        if (directive.role != ROLE_ELIF || !source_has_section()) return DISPATCH_DEFERRED;
+        const ConditionalFrame &frame = cond_top[-1];
+        state = section_state(frame);
+        if ((frame.flags & FRAME_ELSE_SEEN) || !SECTION_RULES[state].evaluates_elif) return DISPATCH_DEFERRED;
+    }
+    macro_call_line = 0;  // as dispatch_entry leaves it before the condition is read
+    int64_t value = 0;
+    if (!condition_in_place(condition, &value)) return DISPATCH_DEFERRED;
+    const ConditionOutcome outcome = value != 0 ? COND_TRUE : COND_FALSE;
+    if (directive.role == ROLE_OPEN) {
+        push_frame(FRAME_ENCLOSING_ACTIVE);
+        take_outcome(outcome);
+        return enter_opened_section(outcome);
+    }
+    take_outcome(outcome);
+    return apply_section_cell(state, static_cast<SectionEvent>(outcome));
+}

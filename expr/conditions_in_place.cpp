@@ -265,6 +265,21 @@ bool ExprRun::evaluate_in_place(EvalStatus *status_out, int64_t *value_out) {
     InputSource *line = source_top;
     // Only a file's own line is read here, and only where no failed call marks the line.
     if (!line || !line->handle || macro_call_line == -1) return false;
+    if (kept_reading.at && kept_reading.at == line->read_pos) {
+        // Read already by condition_in_place, with the same bytes before it and no call
+        // in between: the same reading again.
+        if (!kept_reading.after) {
+            kept_reading.at = nullptr;
+            return false;
+        }
+        line->read_pos = const_cast<char *>(kept_reading.after);
+        kept_reading.at = nullptr;
+        eval_status = kept_reading.status;
+        nonevaluated = 0;
+        *status_out = kept_reading.status;
+        *value_out = kept_reading.value;
+        return true;
+    }
     ConditionInPlace reading(*this, line->read_pos);
     int64_t value = 0;
     if (!reading.read(&value)) return false;
@@ -274,6 +289,23 @@ bool ExprRun::evaluate_in_place(EvalStatus *status_out, int64_t *value_out) {
     nonevaluated = 0;
     if (reading.took_constant) macro_call_line = 0;  // as after any call that succeeded
     *status_out = reading.status;
+    *value_out = value;
+    return true;
+}
+
+bool ExprRun::condition_in_place(const char *text, int64_t *value_out) {
+    ConditionInPlace reading(*this, text);
+    int64_t value = 0;
+    if (!reading.read(&value)) {
+        kept_reading = {skip_directive_blanks(text), nullptr, EVAL_NO_NAMES, 0};
+        return false;
+    }
+    if (!decides(reading.status)) {
+        kept_reading = {skip_directive_blanks(text), reading.p, reading.status, value};
+        return false;
+    }
+    eval_status = reading.status;
+    nonevaluated = 0;
     *value_out = value;
     return true;
 }

@@ -51,6 +51,22 @@ public:
     /// `defined`, the operators, all within 32 signed bits. Leaves the reader on the line
     /// end, as the evaluator does. False with nothing read or changed otherwise.
     bool evaluate_in_place(EvalStatus *status_out, int64_t *value_out);
+    /// The same reading of a condition collected as it stands at `text` (in the directive
+    /// buffer) before any source reads it, for the dispatcher to settle the line without
+    /// dispatching it: true when the reading decides it, with its value (macro_call_line
+    /// is 0 as the dispatcher leaves it before a condition). A reading that leaves the
+    /// condition open, or that cannot be made there, is kept for evaluate_in_place when the
+    /// collected line is then dispatched from `text` (`#if X && A` with X unknown), so
+    /// that it is read once.
+    bool condition_in_place(const char *text, int64_t *value_out);
+    /// What condition_in_place read of a condition it left open: at `at` (past the blanks
+    /// before it) up to `after`; `after` null where the reading could not be made there.
+    struct KeptReading {
+        const char *at = nullptr;
+        const char *after = nullptr;
+        EvalStatus status = EVAL_NO_NAMES;
+        int64_t value = 0;
+    } kept_reading;
     // ---- expr/operands.cpp
     char *token_buffer_end();
     TokenKind scan_token(int first);

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/char_classes.h"
+#include "base/run_scan.h"
 #include "lex/text_marks.h"
 
 enum TokenKind : int {
@@ -48,7 +49,7 @@ inline const char *skip_directive_blanks(const char *p) {
 /// short enough for the identifier buffer. Null otherwise. The one rule by which the
 /// tokenizer and the readers of a condition where it stands take a name.
 inline const char *whole_name_end_from(const char *rest) {
-    const char *q = rest;
+    const char *q = ascii_name_run_end(rest);
     while (char_class(*q) & (CHAR_LETTER | CHAR_DIGIT)) ++q;
     if (*q == '\\' || *q == 0 || q - rest >= IDENTIFIER_BUFFER_SIZE) return nullptr;
     return q;

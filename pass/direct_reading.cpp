@@ -60,16 +60,10 @@ inline void Run::write_stretch(const char *from, const char *to) {
 /// is set. Returns the verdict.
 int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, const RecognizedDirective &d,
                              bool nested_warned) {
-    InputSource *source = source_top;
-    const char *line = last_line_start(entry, hash, entry);
-    const size_t line_bytes = static_cast<size_t>(lf + 1 - line);
-    std::memcpy(source->buffer, line, line_bytes);
-    source->buffer[line_bytes] = 0;
-
     char *out = directive_buffer;
     int n = 0;
-    // Most conditions (`#if A && B > 1`) are collected as they stand: one copy, and the
-    // dispatcher starts after the name recognize_directive found.
+    // Most conditions (`#if A && B > 1`) are collected as they stand: one copy, read
+    // there at once, and the dispatcher starts after the name recognize_directive found.
     const char *text = hash + 1;
     while (*text == ' ') ++text;
     const char *text_end = lf[-1] == '\r' ? lf - 1 : lf;
@@ -77,12 +71,7 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, cons
     if (as_it_stands) {
         n = static_cast<int>(text_end - text);
         std::memcpy(out, text, static_cast<size_t>(n));
-        // No byte from 0x80 up but maybe in the indentation before the '#': the line reads
-        // as CP932 only where -e cp932 says so.
-        line_cp932 = line == hash ? line_reads_cp932(hash, hash + 1, opt.reading) : line_reads_cp932(line, lf + 1, opt.reading);
     } else {
-        // The line is read as the line-by-line reading would read it once fetched.
-        line_cp932 = line_reads_cp932(line, lf + 1, opt.reading);
         const auto blank = [&] {
             if (n > 0 && out[n - 1] != ' ') out[n++] = ' ';
         };
@@ -110,17 +99,32 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, cons
     }
     out[n] = '\n';
     out[n + 1] = 0;
+    char *const after_name = as_it_stands && d.directive >= 0 ? out + (d.name + d.name_length - text) : nullptr;
+    if (after_name) {
+        const int verdict = dispatch_condition_in_place(d, after_name);
+        if (verdict != DISPATCH_DEFERRED) return verdict;
+    }
+
+    InputSource *source = source_top;
+    const char *line = last_line_start(entry, hash, entry);
+    const size_t line_bytes = static_cast<size_t>(lf + 1 - line);
+    std::memcpy(source->buffer, line, line_bytes);
+    source->buffer[line_bytes] = 0;
+    // A line collected as it stands holds no byte from 0x80 up but maybe in the indentation
+    // before the '#': it reads as CP932 only where -e cp932 says so. Any other is read as
+    // the line-by-line reading would read it once fetched.
+    line_cp932 = as_it_stands && line == hash ? line_reads_cp932(hash, hash + 1, opt.reading)
+                                              : line_reads_cp932(line, lf + 1, opt.reading);
 
     collecting_directive = 1;
     quiet_line_hash = hash;
     quiet_line_end = lf + 1;
     DirectiveCode code = DIR_NONE;
-    const DirectiveVerdict verdict =
-        as_it_stands && d.directive >= 0
-            ? dispatch_named_line(out + (d.name + d.name_length - text), *source, directive_at(d.directive), &code)
-            : dispatch_line(directive_buffer, *source, &code);
+    const DirectiveVerdict verdict = after_name ? dispatch_named_line(after_name, *source, directive_at(d.directive), &code)
+                                                : dispatch_line(directive_buffer, *source, &code);
     quiet_line_hash = quiet_line_end = nullptr;
     collecting_directive = 0;
+    kept_reading.at = nullptr;
     source->read_pos = source->buffer;
     return verdict;
 }

@@ -251,17 +251,8 @@ inline bool name_start(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c
 /// line, which ends in a LF before the chunk's slack.
 inline const char *name_end_of(const char *p) {
 #if defined(VNSIFT_WIDE_SCANS)
-    const __m128i zero = _mm_setzero_si128();
-    // c in [lo, lo + span]: c - lo (wrapping) is at most span as an unsigned byte.
-    const auto in_range = [&](__m128i v, char lo, char span) {
-        return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)), zero);
-    };
     for (;;) {
-        const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
-        const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));  // A-Z and a-z alike
-        const __m128i name = _mm_or_si128(_mm_or_si128(in_range(lower, 'a', 'z' - 'a'), in_range(v, '0', 9)),
-                                          _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
-        const unsigned other = ~static_cast<unsigned>(_mm_movemask_epi8(name)) & 0xFFFFu;
+        const unsigned other = ~ascii_name_bytes_of(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p))) & 0xFFFFu;
         if (other) return p + __builtin_ctz(other);
         p += 16;
     }
@@ -278,7 +269,11 @@ inline bool name_end(const char *p) { return *p != '\\' && !(char_class(*p) & (C
 
 /// A LF whose line ends in a backslash, or a backslash and a CR, splices the next line on.
 /// (The rule of line_ends_in_splice, for a line whose start is not at hand.)
-inline bool spliced(const char *lf) { return splice_length(lf - 1) == 2 || splice_length(lf - 2) == 3; }
+/// Most lines end in neither byte a splice ends in, which one look tells.
+inline bool spliced(const char *lf) {
+    if (lf[-1] != '\\' && lf[-1] != '\r') return false;
+    return splice_length(lf - 1) == 2 || splice_length(lf - 2) == 3;
+}
 
 
 /// Blanks and comments from `p` within the directive line ending at `lf`: where they
