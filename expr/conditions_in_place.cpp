@@ -177,11 +177,17 @@ private:
     /// A name, classified in the order read_line_name_operand classifies it: a macro
     /// first (only a plain constant is read here), then `defined`, then the spellings of
     /// operators and feature tests (left to the evaluator), then known-undefined or unknown.
+    /// `defined` is told first, unhashed: no macro has that name (neither -D nor #define
+    /// makes one), so the order gives the same.
     bool name(int skip, int64_t *value) {
         const char *const text = p;
         const char *const end = whole_name_end_from(text + 1);
         if (!end) return false;
         const size_t length = static_cast<size_t>(end - text);
+        if (length == 7 && std::memcmp(text, "defined", 7) == 0) {
+            p = end;
+            return defined(skip, value);
+        }
         const uint32_t hash = name_hash(text, length);
         if (const MacroDefinition *macro = run.names.find_macro(text, length, hash)) {
             if (macro->nparams != OBJECT_LIKE || !macro->plain_constant || !run.plain_constants_taken()) return false;
@@ -192,7 +198,6 @@ private:
             return true;
         }
         p = end;
-        if (length == 7 && std::memcmp(text, "defined", 7) == 0) return defined(skip, value);
         if (may_spell_operator(text[0])) return false;
         if (run.names.find_undefined(text, length, hash)) note_known();
         else note_unknown();

@@ -344,14 +344,34 @@ int LexRun::scan_operator(int first, char text[3]) {
     return 1;
 }
 
+/// What operator_in_text needs of a first byte beyond its row, read off the tables above:
+/// whether what is parsed decides its row ('#'), and whether a third byte may follow it.
+struct FirstByteLook {
+    bool asks_context;
+    bool may_triple;
+};
+constexpr std::array<FirstByteLook, 256> FIRST_BYTE_LOOK = [] {
+    std::array<FirstByteLook, 256> look{};
+    for (int i = 0; i < OPERATOR_ROWS; ++i)
+        if (ROW_HAS_ALTERNATIVE[i] || OPERATOR_TABLE[i].rule != ANY_TIME)
+            look[static_cast<unsigned char>(OPERATOR_TABLE[i].first)].asks_context = true;
+    for (const TripleRow &row : TRIPLE_TABLE) look[static_cast<unsigned char>(row.first)].may_triple = true;
+    return look;
+}();
+
 int LexRun::operator_in_text(const char *p, int *code) {
     const int first = static_cast<unsigned char>(p[0]);
-    const OperatorRow &row = operator_row(first, [this] { return hash_operators_apply() != 0; });
+    // Most operators of a condition are found from their row alone: `(`, `)`, `&&`, `==`.
+    const int start = FIRST_ROW_OF[first];
+    const FirstByteLook look = FIRST_BYTE_LOOK[first];
+    const OperatorRow &row = start < 0                ? LONE_PUNCTUATOR
+                             : !look.asks_context ? OPERATOR_TABLE[start]
+                                                  : operator_row(first, [this] { return hash_operators_apply() != 0; });
     *code = row.alone;
     const int pair = row.complete ? -1 : pair_index(row, p[1]);
     if (pair < 0) return 1;
     *code = row.pair[pair];
-    const TripleRow *triple = triple_row(first, p[1]);
+    const TripleRow *triple = look.may_triple ? triple_row(first, p[1]) : nullptr;
     if (!triple) return 2;
     if (p[2] == triple->third) {
         *code = triple->code;
