@@ -62,10 +62,11 @@ public:
     /// the same line, or DISPATCH_DEFERRED.
     int dispatch_recognized_directive(const RecognizedDirective &directive);
     /// The verdict of a recognized #if or #elif that dispatch_recognized_directive deferred,
-    /// collected as it stands into the directive buffer with its condition at `condition`
-    /// (the byte after the name), where the reading decides it; DISPATCH_DEFERRED, with
-    /// nothing changed but the reading kept, where the collected line must be dispatched.
-    int dispatch_condition_in_place(const RecognizedDirective &directive, const char *condition);
+    /// its condition read where it stands in the input from `condition` (the byte after
+    /// the name) to `end` (the line's LF, or the CR before it), where that reading decides
+    /// it; DISPATCH_DEFERRED, with nothing changed but an open reading held, where the
+    /// collected line must be dispatched.
+    int dispatch_condition_in_place(const RecognizedDirective &directive, const char *condition, const char *end);
 
     // ---- directives/partial_conditions.cpp
     /// The directive's physical lines as they stand in the input, from its '#' through the

@@ -512,11 +512,11 @@ int DirectiveRun::dispatch_recognized_directive(const RecognizedDirective &d) {
 }
 
 
-// The #if or #elif that dispatch_recognized_directive left to the collecting, collected
-// as it stands: its condition is read at once and the line settled as dispatch_entry would
-// settle it wherever the reading decides it. An open condition (the -S rewriting, the
-// count of kept conditions) and every message are the dispatched line's.
-int DirectiveRun::dispatch_condition_in_place(const RecognizedDirective &d, const char *condition) {
+// The #if or #elif that dispatch_recognized_directive left to the collecting: its
+// condition is read where it stands, and the line settled as dispatch_entry would settle
+// the collected line wherever the reading decides it. An open condition (the -S
+// rewriting, the count of kept conditions) and every message are the collected line's.
+int DirectiveRun::dispatch_condition_in_place(const RecognizedDirective &d, const char *condition, const char *end) {
     if (d.directive < 0) return DISPATCH_DEFERRED;
     const DirectiveEntry &directive = DIRECTIVES[d.directive];
     if (directive.condition != DIR_IF) return DISPATCH_DEFERRED;
@@ -532,7 +532,7 @@ int DirectiveRun::dispatch_condition_in_place(const RecognizedDirective &d, cons
     }
     macro_call_line = 0;  // as dispatch_entry leaves it before the condition is read
     int64_t value = 0;
-    if (!condition_in_place(condition, &value)) return DISPATCH_DEFERRED;
+    if (!condition_in_place(condition, end, &value)) return DISPATCH_DEFERRED;
     const ConditionOutcome outcome = value != 0 ? COND_TRUE : COND_FALSE;
     if (directive.role == ROLE_OPEN) {
         push_frame(FRAME_ENCLOSING_ACTIVE);

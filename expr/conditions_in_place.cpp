@@ -27,7 +27,9 @@ bool fits(int64_t v) { return v >= INT32_MIN && v <= INT32_MAX; }
 /// What the reading has found so far, and where it stands.
 class ConditionInPlace {
 public:
-    ConditionInPlace(ExprRun &run, const char *text) : p(text), run(run) {}
+    /// `end`, when not null, is where the line ends before its LF: the CR of a CR LF line
+    /// read where it stands in the input.
+    ConditionInPlace(ExprRun &run, const char *text, const char *end = nullptr) : p(text), run(run), end(end) {}
 
     /// The whole condition up to the line end; false where the evaluator must read it.
     bool read(int64_t *value) {
@@ -42,6 +44,7 @@ private:
     static constexpr int NOT_AN_OPERATOR = -1;
 
     ExprRun &run;
+    const char *const end;  ///< the CR before the LF, or null
     int tokens = 0;  ///< tokens read, up to IN_PLACE_TOKENS_MAX
     const char *peeked_at = nullptr;  ///< where peek_operator looked last
     int peeked_code = 0;              ///< and what it found there
@@ -72,7 +75,7 @@ private:
         const int c = static_cast<unsigned char>(*p);
         int code = NOT_AN_OPERATOR;
         *length = 0;
-        if (is_line_end(c)) code = OP_END;
+        if (is_line_end(c) || p == end) code = OP_END;
         else if (char_class(c) == CHAR_PUNCT && c != '#' && c != '\\' && !(c == '/' && (p[1] == '*' || p[1] == '/')))
             *length = run.operator_in_text(p, &code);
         peeked_at = p;
@@ -273,12 +276,9 @@ bool ExprRun::evaluate_in_place(EvalStatus *status_out, int64_t *value_out) {
     if (kept_reading.at && kept_reading.at == line->read_pos) {
         // Read already by condition_in_place, with the same bytes before it and no call
         // in between: the same reading again.
-        if (!kept_reading.after) {
-            kept_reading.at = nullptr;
-            return false;
-        }
-        line->read_pos = const_cast<char *>(kept_reading.after);
         kept_reading.at = nullptr;
+        if (kept_reading.failed) return false;
+        line->read_pos = const_cast<char *>(kept_reading.after);
         eval_status = kept_reading.status;
         nonevaluated = 0;
         *status_out = kept_reading.status;
@@ -298,19 +298,33 @@ bool ExprRun::evaluate_in_place(EvalStatus *status_out, int64_t *value_out) {
     return true;
 }
 
-bool ExprRun::condition_in_place(const char *text, int64_t *value_out) {
-    ConditionInPlace reading(*this, text);
+bool ExprRun::condition_in_place(const char *text, const char *end, int64_t *value_out) {
+    ConditionInPlace reading(*this, text, end);
     int64_t value = 0;
     if (!reading.read(&value)) {
-        kept_reading = {skip_directive_blanks(text), nullptr, EVAL_NO_NAMES, 0};
+        open_reading = {nullptr, nullptr, EVAL_NO_NAMES, 0, true, true};
         return false;
     }
     if (!decides(reading.status)) {
-        kept_reading = {skip_directive_blanks(text), reading.p, reading.status, value};
+        open_reading = {nullptr, nullptr, reading.status, value, true, false};
         return false;
     }
+    open_reading.made = false;
     eval_status = reading.status;
     nonevaluated = 0;
     *value_out = value;
     return true;
+}
+
+void ExprRun::keep_open_reading(const char *text, const char *line_end, bool as_it_stands) {
+    kept_reading = {};
+    // A reading that failed fails on the collected text again where that is the same text.
+    if (!open_reading.made || (open_reading.failed && !as_it_stands)) {
+        open_reading.made = false;
+        return;
+    }
+    kept_reading = open_reading;
+    kept_reading.at = skip_directive_blanks(text);
+    kept_reading.after = line_end;
+    open_reading.made = false;
 }

@@ -51,22 +51,33 @@ public:
     /// `defined`, the operators, all within 32 signed bits. Leaves the reader on the line
     /// end, as the evaluator does. False with nothing read or changed otherwise.
     bool evaluate_in_place(EvalStatus *status_out, int64_t *value_out);
-    /// The same reading of a condition collected as it stands at `text` (in the directive
-    /// buffer) before any source reads it, for the dispatcher to settle the line without
-    /// dispatching it: true when the reading decides it, with its value (macro_call_line
-    /// is 0 as the dispatcher leaves it before a condition). A reading that leaves the
-    /// condition open, or that cannot be made there, is kept for evaluate_in_place when the
-    /// collected line is then dispatched from `text` (`#if X && A` with X unknown), so
-    /// that it is read once.
-    bool condition_in_place(const char *text, int64_t *value_out);
-    /// What condition_in_place read of a condition it left open: at `at` (past the blanks
-    /// before it) up to `after`; `after` null where the reading could not be made there.
+    /// The same reading of a condition where it stands in the input, from `text` to `end`
+    /// (its line's LF, or the CR before it), before the line is collected: true when the
+    /// reading decides it, with its value (macro_call_line is 0 as the dispatcher leaves
+    /// it before a condition). Where the line holds anything the collecting changes but
+    /// runs of spaces (a tab, a comment, a literal), or a byte from 0x80 up, the reading
+    /// fails; where it succeeds, the collected condition reads the same. A reading that
+    /// leaves the condition open, or fails, is held for keep_open_reading.
+    bool condition_in_place(const char *text, const char *end, int64_t *value_out);
+    /// The collected copy of the line condition_in_place read, its condition after the
+    /// directive's name at `text` and its LF at `line_end`: an open reading held is kept
+    /// for evaluate_in_place when the dispatcher reads it there (`#if X && A` with X
+    /// unknown), so that the condition is read once; a failed one too where the line was
+    /// collected `as_it_stands` (the same bytes). Drops what was kept before.
+    void keep_open_reading(const char *text, const char *line_end, bool as_it_stands);
+    /// A reading of a condition that left it open or failed: where it starts in the
+    /// collected line (past the blanks before it) and ends, and what it found; `made`
+    /// while held.
     struct KeptReading {
         const char *at = nullptr;
         const char *after = nullptr;
         EvalStatus status = EVAL_NO_NAMES;
         int64_t value = 0;
-    } kept_reading;
+        bool made = false;
+        bool failed = false;
+    };
+    KeptReading open_reading;  ///< made by condition_in_place, not yet placed
+    KeptReading kept_reading;  ///< placed in the collected line, for evaluate_in_place
     // ---- expr/operands.cpp
     char *token_buffer_end();
     TokenKind scan_token(int first);

@@ -60,13 +60,19 @@ inline void Run::write_stretch(const char *from, const char *to) {
 /// is set. Returns the verdict.
 int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, const RecognizedDirective &d,
                              bool nested_warned) {
+    const char *text_end = lf[-1] == '\r' ? lf - 1 : lf;
+    // Most conditions (`#if A && B > 1`) are read where they stand and need no collecting.
+    if (d.directive >= 0) {
+        const int verdict = dispatch_condition_in_place(d, d.name + d.name_length, text_end);
+        if (verdict != DISPATCH_DEFERRED) return verdict;
+    }
+
     char *out = directive_buffer;
     int n = 0;
-    // Most conditions (`#if A && B > 1`) are collected as they stand: one copy, read
-    // there at once, and the dispatcher starts after the name recognize_directive found.
+    // Most of the others are collected as they stand: one copy, and the dispatcher starts
+    // after the name recognize_directive found.
     const char *text = hash + 1;
     while (*text == ' ') ++text;
-    const char *text_end = lf[-1] == '\r' ? lf - 1 : lf;
     const bool as_it_stands = collected_as_it_stands(text, text_end);
     if (as_it_stands) {
         n = static_cast<int>(text_end - text);
@@ -100,10 +106,8 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, cons
     out[n] = '\n';
     out[n + 1] = 0;
     char *const after_name = as_it_stands && d.directive >= 0 ? out + (d.name + d.name_length - text) : nullptr;
-    if (after_name) {
-        const int verdict = dispatch_condition_in_place(d, after_name);
-        if (verdict != DISPATCH_DEFERRED) return verdict;
-    }
+    // The collected text starts with the name, which blanks and comments before it left.
+    keep_open_reading(out + d.name_length, out + n, as_it_stands);
 
     InputSource *source = source_top;
     const char *line = last_line_start(entry, hash, entry);
@@ -124,7 +128,7 @@ int Run::dispatch_quiet_line(char *entry, const char *hash, const char *lf, cons
                                                 : dispatch_line(directive_buffer, *source, &code);
     quiet_line_hash = quiet_line_end = nullptr;
     collecting_directive = 0;
-    kept_reading.at = nullptr;
+    kept_reading.at = nullptr;  // what the dispatcher did not take
     source->read_pos = source->buffer;
     return verdict;
 }
