@@ -321,6 +321,12 @@ inline bool quiet_line_rest(const char *line, const char *p, bool nested_warned,
     }
 }
 
+/// quiet_line_rest, at once where the line is known to be `plain`. (A function, not a
+/// closure over these arguments: building that cost every directive line its stores.)
+inline bool rest_is_quiet(bool plain, const char *line, const char *rest, bool nested_warned, int line_comments) {
+    return plain || quiet_line_rest(line, rest, nested_warned, line_comments);
+}
+
 /// Reads the directive line from the byte after its '#' to its LF, as the collecting
 /// and the dispatcher's first steps would; false when the line must be collected.
 /// With `continued`, the line ends in a splice and the directive goes on in the next
@@ -330,7 +336,6 @@ inline bool quiet_line_rest(const char *line, const char *p, bool nested_warned,
 inline bool recognize_directive(const char *p, const char *lf, bool continued, bool plain, bool nested_warned, int line_comments,
                          char *argument, RecognizedDirective *d) {
     const char *const line = p - 1;  // the '#'
-    const auto rest_is_quiet = [&](const char *rest) { return plain || quiet_line_rest(line, rest, nested_warned, line_comments); };
     *d = RecognizedDirective{nullptr, 0, 0, 0, nullptr, -1, nullptr};
     // Most directive lines of a header are `#define NAME ...`, the name one space after
     // the directive's: taken from one compare of the line's first eight bytes (the chunk
@@ -344,9 +349,9 @@ inline bool recognize_directive(const char *p, const char *lf, bool continued, b
         d->name = p;
         d->name_length = 6;
         d->directive = DIRECTIVE_INDEX.of_code[DIR_DEFINE];
-        if (continued) return rest_is_quiet(p + 6);
+        if (continued) return rest_is_quiet(plain, line, p + 6, nested_warned, line_comments);
         d->rest = p + 7;
-        return rest_is_quiet(d->rest);
+        return rest_is_quiet(plain, line, d->rest, nested_warned, line_comments);
     }
     p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
     if (!p || (continued && p == lf)) return false;
@@ -358,7 +363,7 @@ inline bool recognize_directive(const char *p, const char *lf, bool continued, b
         // No name: a number or an operator. A byte the tokenizer reads as a letter, or a
         // backslash that may start a universal character name, is left to it.
         if (*p == '\\' || (char_class(*p) & CHAR_LETTER)) return false;
-        return rest_is_quiet(p);
+        return rest_is_quiet(plain, line, p, nested_warned, line_comments);
     }
     const char *name = p;
     p = name_end_of(p);
@@ -366,7 +371,7 @@ inline bool recognize_directive(const char *p, const char *lf, bool continued, b
     d->name = name;
     d->name_length = static_cast<int>(p - name);
     d->directive = identify_recognized_directive(name, d->name_length);
-    if (continued) return rest_is_quiet(p);
+    if (continued) return rest_is_quiet(plain, line, p, nested_warned, line_comments);
     p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
     if (!p) return false;
     if (p == lf) {
@@ -392,7 +397,7 @@ inline bool recognize_directive(const char *p, const char *lf, bool continued, b
         }
         p = after;
     }
-    return rest_is_quiet(p);
+    return rest_is_quiet(plain, line, p, nested_warned, line_comments);
 }
 
 }  // namespace direct_scan
