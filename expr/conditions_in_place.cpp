@@ -97,11 +97,16 @@ private:
     /// of the surroundings, which decide what `defined` of an unknown name counts for.
     bool expression(int min_binding, int skip, int64_t *value) {
         int64_t left = 0;
-        if (!operand(skip, &left)) return false;
+        return operand(skip, &left) && operators_after(left, min_binding, skip, value);
+    }
+
+    /// The rest of an expression at `min_binding` and above whose first operand `left` has
+    /// been read.
+    bool operators_after(int64_t left, int min_binding, int skip, int64_t *value) {
         for (;;) {
             int length = 0;
             const int code = peek_operator(&length);
-            if (code < OP_MUL || code > OP_QUESTION) {
+            if (!binary(code)) {
                 *value = left;
                 return code != NOT_AN_OPERATOR;  // `)`, `:` and the line end are the caller's
             }
@@ -125,10 +130,20 @@ private:
             }
             int right_skip = skip;
             if ((code == OP_AND && !left) || (code == OP_OR && left)) right_skip |= NONEVAL_SHORT;
+            // The right operand, with the operators after it that bind more tightly: most
+            // have none (`A > 2 && B`), and no further level is entered for them.
             int64_t right = 0;
-            if (!expression(binding + 1, right_skip, &right) || !apply(code, left, right, &left)) return false;
+            if (!operand(right_skip, &right)) return false;
+            const int next = peek_operator(&length);
+            if (next == NOT_AN_OPERATOR) return false;
+            if (binary(next) && binding_of(next) > binding && !operators_after(right, binding + 1, right_skip, &right))
+                return false;
+            if (!apply(code, left, right, &left)) return false;
         }
     }
+
+    /// The codes of the binary operators, `?` with them.
+    static bool binary(int code) { return code >= OP_MUL && code <= OP_QUESTION; }
 
     /// One operand: a plain decimal constant, a name, `defined`, a parenthesized
     /// expression, or a unary operator and its operand.
