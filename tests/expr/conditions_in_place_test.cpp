@@ -232,6 +232,10 @@ const InPlaceCase CASES[] = {
     {"0 ? defined Y : 1", true, 1, NO_NAMES},  // the untaken second operand
     {"(1 ? 1 : 0) + defined Y", true, 1, UNDECIDED},
     {"  A  ==  5  ", true, 1, DECIDED},
+    // After an operator that binds more tightly, the next one of the first level takes the
+    // whole left side: (5 - 2 * 3) - 4, not 5 - (2 * 3 - 4).
+    {"A - 2 * 3 - 4", true, -5, DECIDED},
+    {"A * 2 + 1 < 12 == B", true, 1, DECIDED},
     // What the reading leaves to the evaluator.
     {"M > 1", false, 0, NO_NAMES},                 // a macro that is no plain constant
     {"NINE", false, 0, NO_NAMES},                  // ten digits
