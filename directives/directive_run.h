@@ -98,6 +98,9 @@ public:
     /// edited file a condition that stays is counted and, with -W kept, warned of.
     /// `collected` is the condition as the text pass collected it.
     ConditionOutcome settle_open_condition(const char *collected);
+    /// Whether settle_open_condition does anything with an open condition (-S, or the
+    /// count of kept conditions for -W kept); else the condition simply stays.
+    bool open_conditions_settled() const;
     /// The tokens [first, last) of condition_tokens read as a whole condition, quietly:
     /// the whole condition has given its messages already.
     PartJudgement judge_part(int first, int last);

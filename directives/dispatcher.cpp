@@ -514,8 +514,9 @@ int DirectiveRun::dispatch_recognized_directive(const RecognizedDirective &d) {
 
 // The #if or #elif that dispatch_recognized_directive left to the collecting: its
 // condition is read where it stands, and the line settled as dispatch_entry would settle
-// the collected line wherever the reading decides it. An open condition (the -S
-// rewriting, the count of kept conditions) and every message are the collected line's.
+// the collected line wherever the reading decides it, or leaves it open where nothing
+// settles it further. An open condition under -S or -W kept (the rewriting, the count of
+// kept conditions) and every message are the collected line's.
 int DirectiveRun::dispatch_condition_in_place(const RecognizedDirective &d, const char *condition, const char *end) {
     if (d.directive < 0) return DISPATCH_DEFERRED;
     const DirectiveEntry &directive = DIRECTIVES[d.directive];
@@ -531,9 +532,10 @@ int DirectiveRun::dispatch_condition_in_place(const RecognizedDirective &d, cons
         if ((frame.flags & FRAME_ELSE_SEEN) || !SECTION_RULES[state].evaluates_elif) return DISPATCH_DEFERRED;
     }
     macro_call_line = 0;  // as dispatch_entry leaves it before the condition is read
+    EvalStatus status = EVAL_UNDECIDED;
     int64_t value = 0;
-    if (!condition_in_place(condition, end, &value)) return DISPATCH_DEFERRED;
-    const ConditionOutcome outcome = value != 0 ? COND_TRUE : COND_FALSE;
+    if (!condition_in_place(condition, end, !open_conditions_settled(), &status, &value)) return DISPATCH_DEFERRED;
+    const ConditionOutcome outcome = !decides(status) ? COND_UNDECIDED : value != 0 ? COND_TRUE : COND_FALSE;
     if (directive.role == ROLE_OPEN) {
         push_frame(FRAME_ENCLOSING_ACTIVE);
         take_outcome(outcome);

@@ -217,12 +217,16 @@ PartJudgement DirectiveRun::judge_part(int first, int last) {
     return PartJudgement{PartTruth::OPEN, false, false};
 }
 
-ConditionOutcome DirectiveRun::settle_open_condition(const char *collected) {
+bool DirectiveRun::open_conditions_settled() const {
     // Kept conditions are counted only where -S or -W kept asks about them: a run without
     // either does what it always did, and no more.
+    return opt.settle_condition_parts || (output_on == 1 && warning_enabled(WARN_KEPT));
+}
+
+ConditionOutcome DirectiveRun::settle_open_condition(const char *collected) {
+    if (!open_conditions_settled()) return COND_UNDECIDED;
     const bool edited = output_on == 1;
     const bool counted = edited && (opt.settle_condition_parts || warning_enabled(WARN_KEPT));
-    if (!opt.settle_condition_parts && !counted) return COND_UNDECIDED;
     DirectiveTokens &tokens = condition_tokens;
     int first = 0;
     bool read = false;

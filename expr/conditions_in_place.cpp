@@ -313,20 +313,22 @@ bool ExprRun::evaluate_in_place(EvalStatus *status_out, int64_t *value_out) {
     return true;
 }
 
-bool ExprRun::condition_in_place(const char *text, const char *end, int64_t *value_out) {
+bool ExprRun::condition_in_place(const char *text, const char *end, bool open_is_final, EvalStatus *status_out,
+                                 int64_t *value_out) {
     ConditionInPlace reading(*this, text, end);
     int64_t value = 0;
     if (!reading.read(&value)) {
         open_reading = {nullptr, nullptr, EVAL_NO_NAMES, 0, true, true};
         return false;
     }
-    if (!decides(reading.status)) {
+    if (!open_is_final && !decides(reading.status)) {
         open_reading = {nullptr, nullptr, reading.status, value, true, false};
         return false;
     }
     open_reading.made = false;
     eval_status = reading.status;
     nonevaluated = 0;
+    *status_out = reading.status;
     *value_out = value;
     return true;
 }

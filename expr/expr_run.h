@@ -52,13 +52,16 @@ public:
     /// end, as the evaluator does. False with nothing read or changed otherwise.
     bool evaluate_in_place(EvalStatus *status_out, int64_t *value_out);
     /// The same reading of a condition where it stands in the input, from `text` to `end`
-    /// (its line's LF, or the CR before it), before the line is collected: true when the
-    /// reading decides it, with its value (macro_call_line is 0 as the dispatcher leaves
+    /// (its line's LF, or the CR before it), before the line is collected: true with its
+    /// status and value when the reading decides it, or leaves it open where that is
+    /// `open_is_final` (nothing settles an open condition further), the evaluation's state
+    /// left as evaluate_in_place leaves it (macro_call_line is 0 as the dispatcher leaves
     /// it before a condition). Where the line holds anything the collecting changes but
     /// runs of spaces (a tab, a comment, a literal), or a byte from 0x80 up, the reading
     /// fails; where it succeeds, the collected condition reads the same. A reading that
-    /// leaves the condition open, or fails, is held for keep_open_reading.
-    bool condition_in_place(const char *text, const char *end, int64_t *value_out);
+    /// leaves the condition open otherwise, or fails, is held for keep_open_reading.
+    bool condition_in_place(const char *text, const char *end, bool open_is_final, EvalStatus *status_out,
+                            int64_t *value_out);
     /// The collected copy of the line condition_in_place read, its condition after the
     /// directive's name at `text` and its LF at `line_end`: an open reading held is kept
     /// for evaluate_in_place when the dispatcher reads it there (`#if X && A` with X
