@@ -11,6 +11,8 @@
 
 #include <cstdint>
 
+#include "base/sanitizers.h"
+
 #if defined(__SSE2__) && !defined(VNSIFT_BYTEWISE_SCANS)
 /// The scans look at 16 bytes at once.
 #define VNSIFT_WIDE_SCANS 1
@@ -83,7 +85,7 @@ inline unsigned ascii_name_bytes_of(__m128i v) {
 /// 16 bytes that hold the bytes passed and the one found are looked at, so a text needs no
 /// slack behind its end (no such block reaches into another page).
 inline const char *ascii_name_run_end(const char *p) {
-#if defined(VNSIFT_WIDE_SCANS) && !defined(__SANITIZE_ADDRESS__)
+#if defined(VNSIFT_WIDE_SCANS) && !defined(VNSIFT_ADDRESS_SANITIZER)
     const auto offset = static_cast<unsigned>(reinterpret_cast<uintptr_t>(p) & 15u);
     const char *block = p - offset;
     unsigned other = ~ascii_name_bytes_of(_mm_load_si128(reinterpret_cast<const __m128i *>(block))) & (0xFFFFu << offset);

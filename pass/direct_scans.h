@@ -327,6 +327,40 @@ inline bool rest_is_quiet(bool plain, const char *line, const char *rest, bool n
     return plain || quiet_line_rest(line, rest, nested_warned, line_comments);
 }
 
+/// A directive line told from its first bytes: `alone`, the name and the line's LF
+/// (`endif` LF); otherwise the name, one space and the condition (`if A`, `elif A`).
+struct FirstBytesForm {
+    uint64_t word;    ///< the bytes, as loaded from the line
+    uint64_t mask;    ///< which of them count
+    int name_length;  ///< the directive's name, at the start
+    DirectiveCode code;
+    bool alone;
+};
+
+constexpr FirstBytesForm first_bytes_form_of(const char *bytes, DirectiveCode code, bool alone) {
+    std::array<unsigned char, 8> word{}, mask{};
+    int n = 0;
+    for (; bytes[n]; ++n) {
+        word[static_cast<size_t>(n)] = static_cast<unsigned char>(bytes[n]);
+        mask[static_cast<size_t>(n)] = 255;
+    }
+    return {std::bit_cast<uint64_t>(word), std::bit_cast<uint64_t>(mask), n - 1, code, alone};
+}
+
+constexpr FirstBytesForm FIRST_BYTES_FORMS[] = {
+    first_bytes_form_of("endif\n", DIR_ENDIF, true),
+    first_bytes_form_of("else\n", DIR_ELSE, true),
+    first_bytes_form_of("elif ", DIR_ELIF, false),
+    first_bytes_form_of("if ", DIR_IF, false),
+};
+
+/// The form the line whose first eight bytes after its '#' are `word` has, or null.
+inline const FirstBytesForm *first_bytes_form(uint64_t word) {
+    for (const FirstBytesForm &form : FIRST_BYTES_FORMS)
+        if ((word & form.mask) == form.word) return &form;
+    return nullptr;
+}
+
 /// Reads the directive line from the byte after its '#' to its LF, as the collecting
 /// and the dispatcher's first steps would; false when the line must be collected.
 /// With `continued`, the line ends in a splice and the directive goes on in the next
@@ -352,6 +386,22 @@ inline bool recognize_directive(const char *p, const char *lf, bool continued, b
         if (continued) return rest_is_quiet(plain, line, p + 6, nested_warned, line_comments);
         d->rest = p + 7;
         return rest_is_quiet(plain, line, d->rest, nested_warned, line_comments);
+    }
+    // So are most lines of a file of conditions: `#endif` and `#else` alone on their line,
+    // `#if` and `#elif` with one space before the condition.
+    if (const FirstBytesForm *form = first_bytes_form(first_word); form && !continued) {
+        const char *after = p + form->name_length;
+        if (form->alone || !(blank_byte(after[1]) || after[1] == '/' || after[1] == '\n' || after[1] == 0)) {
+            d->name = p;
+            d->name_length = form->name_length;
+            d->directive = DIRECTIVE_INDEX.of_code[form->code];
+            if (form->alone) {
+                d->rest_empty = 1;
+                return true;
+            }
+            d->rest = after + 1;
+            return rest_is_quiet(plain, line, d->rest, nested_warned, line_comments);
+        }
     }
     p = skip_blanks_and_comments(p, lf, nested_warned, line_comments);
     if (!p || (continued && p == lf)) return false;

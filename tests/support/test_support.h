@@ -9,24 +9,10 @@
 
 #include "api/configuration.h"
 #include "base/diagnostics.h"
+#include "base/sanitizers.h"
 #include "lex/input.h"
 #include "pass/run.h"
 
-// Builds whose sanitizers change what a test can measure (heap use, memory of a child).
-#if defined(__SANITIZE_ADDRESS__)
-#define VNSIFT_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define VNSIFT_ADDRESS_SANITIZER 1
-#endif
-#endif
-#if defined(__SANITIZE_THREAD__)
-#define VNSIFT_THREAD_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(thread_sanitizer)
-#define VNSIFT_THREAD_SANITIZER 1
-#endif
-#endif
 
 /// Every message box the filter raised, as "caption|text", in order.
 extern std::vector<std::string> captured_messages;
