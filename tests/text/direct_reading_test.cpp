@@ -247,6 +247,46 @@ TEST(DirectReading, ConditionsTakenAsTheyStandReadAsLineByLine) {
     }
 }
 
+/// A random condition over configured, undefined and unknown names, constants and the
+/// operators, its tokens apart by blanks of every kind the collecting makes one space of.
+std::string random_condition(std::mt19937 &rng, int depth) {
+    static const char *const OPERANDS[] = {"A", "B", "X", "Q", "0", "1", "7", "defined A", "defined(X)",
+                                           "defined ( Q )", "F(1)", "M", "10u", "'a'"};
+    static const char *const BINARY[] = {"&&", "||", "==", "!=", "<", ">=", "+", "-", "*", "/", "%", "<<", "&", "|", "^"};
+    static const char *const BLANKS[] = {" ", " ", " ", "", "  ", "\t", "/**/", " /* c */ ", "\x1f"};
+    const auto pick = [&](const auto &words) { return std::string(words[rng() % std::size(words)]); };
+    const auto blank = [&] { return pick(BLANKS); };
+    if (depth == 0 || rng() % 3 == 0) return pick(OPERANDS);
+    switch (rng() % 5) {
+    case 0: return "!" + blank() + random_condition(rng, depth - 1);
+    case 1: return "(" + blank() + random_condition(rng, depth - 1) + blank() + ")";
+    case 2:
+        return random_condition(rng, depth - 1) + blank() + "?" + blank() + random_condition(rng, depth - 1) + blank() +
+               ":" + blank() + random_condition(rng, depth - 1);
+    default: return random_condition(rng, depth - 1) + blank() + pick(BINARY) + blank() + random_condition(rng, depth - 1);
+    }
+}
+
+TEST(DirectReading, RandomConditionsReadAsLineByLine) {
+    // Chains of #if and #elif whose conditions are read where they stand in the input, or
+    // fail there and are collected: both must come to what the collected line comes to.
+    std::mt19937 rng(20261223);
+    static const char *const ENDS[] = {"\n", "\n", "\r\n", " \n", " // c\n"};
+    for (int i = 0; i < 120; ++i) {
+        std::string text;
+        for (int section = 0; section < 8; ++section) {
+            text += "#if " + random_condition(rng, 3) + ENDS[rng() % std::size(ENDS)] + "a;\n";
+            for (int k = static_cast<int>(rng() % 4); k > 0; --k)
+                text += "#elif " + random_condition(rng, 3) + ENDS[rng() % std::size(ENDS)] + "b;\n";
+            text += rng() % 2 ? "#else\nc;\n#endif\n" : "#endif\n";
+        }
+        for (const char *config : {"-DA=5 -DB=2 -UX -DM=A+1", "-DA -UQ -E -W all -N", "-S -DA -DB=0 -UX",
+                                   "-W kept -DB=2 -UQ -Q"})
+            expect_same_reading(text, config, "conditions " + std::to_string(i));
+        if (HasFailure()) break;
+    }
+}
+
 TEST(DirectReading, ConditionsAtTheEndOfABlockReadAsLineByLine) {
     // The line that meets the end of the plug-in's 4,096-byte read, at each of its bytes.
     for (const char *line : {"#if A && B == 2\n", "#elif A\n", "#if 1 A\n", "#if A  && B\r\n"}) {
