@@ -511,7 +511,6 @@ int DirectiveRun::dispatch_recognized_directive(const RecognizedDirective &d) {
     return DISPATCH_DEFERRED;
 }
 
-
 // The #if or #elif that dispatch_recognized_directive left to the collecting: its
 // condition is read where it stands, and the line settled as dispatch_entry would settle
 // the collected line wherever the reading decides it, or leaves it open where nothing
