@@ -66,16 +66,17 @@ inline char *find_run_end_of(char *p, const RunStops &stops) {
 #endif
 
 #if defined(VNSIFT_WIDE_SCANS)
+/// The bytes of `v` in [lo, lo + span], as 0xFF: c - lo (wrapping) is at most span as an
+/// unsigned byte.
+inline __m128i bytes_in_range(__m128i v, char lo, char span) {
+    return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)), _mm_setzero_si128());
+}
+
 /// The bytes of `v` that are A-Z a-z 0-9 or _, the bytes a name is mostly made of, as the
 /// bits of a 16-bit mask.
 inline unsigned ascii_name_bytes_of(__m128i v) {
-    const __m128i zero = _mm_setzero_si128();
-    // c in [lo, lo + span]: c - lo (wrapping) is at most span as an unsigned byte.
-    const auto in_range = [&](__m128i x, char lo, char span) {
-        return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(x, _mm_set1_epi8(lo)), _mm_set1_epi8(span)), zero);
-    };
     const __m128i lower = _mm_or_si128(v, _mm_set1_epi8(0x20));  // A-Z and a-z alike
-    const __m128i name = _mm_or_si128(_mm_or_si128(in_range(lower, 'a', 'z' - 'a'), in_range(v, '0', 9)),
+    const __m128i name = _mm_or_si128(_mm_or_si128(bytes_in_range(lower, 'a', 'z' - 'a'), bytes_in_range(v, '0', 9)),
                                       _mm_cmpeq_epi8(v, _mm_set1_epi8('_')));
     return static_cast<unsigned>(_mm_movemask_epi8(name));
 }

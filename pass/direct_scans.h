@@ -205,15 +205,11 @@ inline bool collected_as_it_stands(const char *from, const char *end) {
 #if defined(VNSIFT_WIDE_SCANS)
     const __m128i space = _mm_set1_epi8(' ');
     // \t \v \f \r are 9 and 11 to 13: with the LF, which a text never holds, 9 to 13.
-    const auto in_range = [](__m128i v, char lo, char span) {
-        return _mm_cmpeq_epi8(_mm_subs_epu8(_mm_sub_epi8(v, _mm_set1_epi8(lo)), _mm_set1_epi8(span)),
-                              _mm_setzero_si128());
-    };
     for (const char *p = from; p < end; p += 16) {
         const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
         const __m128i next = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 1));
         const __m128i odd = _mm_or_si128(
-            _mm_or_si128(in_range(v, '\t', '\r' - '\t'), _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
+            _mm_or_si128(bytes_in_range(v, '\t', '\r' - '\t'), _mm_cmpeq_epi8(v, _mm_set1_epi8('/'))),
             _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(v, _mm_set1_epi8('"')), _mm_cmpeq_epi8(v, _mm_set1_epi8('\''))),
                          _mm_and_si128(_mm_cmpeq_epi8(v, space), _mm_cmpeq_epi8(next, space))));
         unsigned bits = static_cast<unsigned>(_mm_movemask_epi8(odd) | _mm_movemask_epi8(v));
