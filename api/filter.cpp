@@ -21,10 +21,12 @@ public:
 
     /// Hands everything written so far to the flush.
     void flush_all() {
-        if (out.cursor > out.start) flush.write(out.start, out.cursor - out.start);
+        char *next = out.start;
+        if (out.cursor > out.start) next = flush.hand_over(out.start, out.cursor - out.start);
         if (out.spill_length > 0) flush.write(out.spill, out.spill_length);
         out.drop_spill();
-        out.cursor = out.trim_floor = out.start;
+        // What was handed over is final, in whichever buffer the run goes on.
+        out.set_buffer(next, INLINE_OUTPUT_SIZE);
     }
 
 private:

@@ -19,6 +19,14 @@ class OutputFlush {
 public:
     virtual ~OutputFlush() = default;
     virtual void write(const char *data, long size) = 0;
+    /// Takes the first `size` bytes of the run's output buffer, `buffer` (of
+    /// INLINE_OUTPUT_SIZE bytes), as write() takes its data, and gives the buffer the run
+    /// goes on writing into: this one once its bytes are taken, unless the flush keeps it
+    /// until they are written (on a thread of its own) and gives another of the same size.
+    virtual char *hand_over(char *buffer, long size) {
+        write(buffer, size);
+        return buffer;
+    }
 };
 
 /// The output buffer of inline runs, kept by a caller that filters many files (a thread of

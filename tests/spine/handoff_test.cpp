@@ -3,10 +3,12 @@
 // the host stops waiting for ends cleanly.
 #include <gtest/gtest.h>
 
+#include <cstring>
 #include <memory>
 #include <string>
 #include <vector>
 
+#include "api/filter.h"
 #include "plugin/handoff.h"
 #include "lex/sources.h"
 #include "platform/platform_files.h"
@@ -116,3 +118,57 @@ TEST(Handoff, InlineAndThreadedRunsGiveTheSameText) {
 }
 
 }  // namespace
+
+namespace {
+
+/// A flush that keeps each buffer it is handed until the next hand-over, as a flush that
+/// writes on a thread of its own does: the run goes on in the other of two buffers, and
+/// the one handed over is spoilt once its bytes are taken, so that a run that looked
+/// back into it would write what it found there.
+class TurnFlush final : public OutputFlush {
+public:
+    std::string text;
+    int hand_overs = 0;
+    void write(const char *data, long size) override { text.append(data, static_cast<size_t>(size)); }
+    char *hand_over(char *buffer, long size) override {
+        if (given) {
+            EXPECT_EQ(buffer, given) << "the run did not go on in the buffer given";
+        }
+        write(buffer, size);
+        std::memset(buffer, 'X', INLINE_OUTPUT_SIZE);
+        ++hand_overs;
+        if (!first) first = buffer;
+        given = buffer == first ? own.get() : first;
+        return given;
+    }
+
+private:
+    std::unique_ptr<char[]> own{new char[INLINE_OUTPUT_SIZE]};
+    char *first = nullptr;  ///< the run's own buffer
+    char *given = nullptr;  ///< the buffer given back last
+};
+
+}  // namespace
+
+TEST(Handoff, ARunGoesOnInTheBufferItsFlushGivesBack) {
+    // Blanks before a dropped directive are taken back only down to what was handed over;
+    // the groups here put them on both sides of each hand-over, over many hand-overs.
+    std::string text;
+    for (int i = 0; text.size() < 6 * INLINE_OUTPUT_SIZE; ++i)
+        text += "  \t#ifdef A\nkept " + std::to_string(i) + "\n   #else\ndropped\n\t#endif\n" +
+                std::string(static_cast<size_t>(i % 7), ' ') + "#if B\nb\n#endif\nline " + std::to_string(i) +
+                "   \n";
+    const std::string config = "-DA -UB";
+    const std::string expected = run_filter(text, config).output;
+    ASSERT_LT(expected.size(), text.size());
+
+    start_clean_run();
+    apply_config_text(config);
+    const std::string path = temp_file(text);
+    plat::FileBytes bytes(plat::open_for_reading(path.c_str()), true);
+    TurnFlush flush;
+    EXPECT_EQ(filter_inline(R(), bytes, path.c_str(), flush), 0);
+    EXPECT_GE(flush.hand_overs, 4);
+    EXPECT_EQ(flush.text, expected);
+    pop_all_sources();
+}

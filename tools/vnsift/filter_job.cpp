@@ -8,11 +8,13 @@
 #include <cstdio>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <string>
 
 #include "api/configuration.h"
 #include "api/filter.h"
 #include "pass/run.h"
+#include "tools/vnsift/writing_thread.h"
 #include "tools/vnsift/destination.h"
 #include "tools/vnsift/files.h"
 #include "tools/vnsift/line_diff.h"
@@ -145,6 +147,12 @@ private:
 class JobOutput final : public OutputFlush {
 public:
     FILE *out = nullptr;             ///< where the output goes (null: kept or discarded)
+    /// Writes to `out` beside the run, when one does: the run's output buffer goes out
+    /// from where it lies, and the run goes on in the other of two that take turns.
+    WritingThread *writer = nullptr;
+    char *turns[2] = {nullptr, nullptr};  ///< the run's own buffer, and the second one
+    std::unique_ptr<char[]> second;        ///< taken at the second hand-over
+    long handed_over = 0;                  ///< hand-overs of the run's buffer so far
     std::string *keep = nullptr;     ///< where it is kept, when it is
     FILE *compare = nullptr;         ///< the input again, read alongside the output
     const char *mirror = nullptr;    ///< or the input read whole, compared with the output
@@ -193,10 +201,48 @@ public:
     }
 
     void write(const char *data, long size) override {
-        if (size <= 0 || stopped) return;
+        if (!look_at(data, size) || !out) return;
+        if (writer)
+            writer->write(data, static_cast<size_t>(size));
+        else if (std::fwrite(data, 1, static_cast<size_t>(size), out) != static_cast<size_t>(size))
+            failed();
+    }
+
+    /// The run's output buffer is written beside the run where a thread writes `out`;
+    /// the run goes on in the other buffer, whose piece the thread has written. The
+    /// first piece is written at once: a result of one piece (the whole of a small
+    /// file) starts no thread and takes no second buffer.
+    char *hand_over(char *buffer, long size) override {
+        const bool first = handed_over++ == 0;
+        if (!writer || !out || first) return OutputFlush::hand_over(buffer, size);
+        if (!second) {
+            second.reset(new (std::nothrow) char[INLINE_OUTPUT_SIZE]);
+            if (!second) return OutputFlush::hand_over(buffer, size);
+            turns[0] = buffer;
+            turns[1] = second.get();
+        }
+        if (!look_at(buffer, size)) return buffer;
+        writer->write_beside(buffer, static_cast<size_t>(size));
+        return buffer == turns[0] ? turns[1] : turns[0];
+    }
+
+    /// What the writing thread met: a failed write is kept for the message.
+    void finish_writing() {
+        if (!writer) return;
+        int error = 0;
+        if (!writer->finish(error) && !write_failed) {
+            write_failed = true;
+            write_error = error;
+        }
+    }
+
+    /// The output is counted, kept and compared before it is written; false when nothing
+    /// more is to be written (a stop was asked).
+    bool look_at(const char *data, long size) {
+        if (size <= 0 || stopped) return false;
         if (stop_signal()) {
             stopped = true;
-            return;
+            return false;
         }
         if (counting_lines) {
             output_lines += static_cast<long>(std::count(data, data + size, '\n'));
@@ -212,7 +258,6 @@ public:
                 open_lazily(before);
             }
         }
-        if (out && std::fwrite(data, 1, static_cast<size_t>(size), out) != static_cast<size_t>(size)) failed();
         if (compare && !differs) {
             char piece[65536];
             long done = 0;
@@ -223,6 +268,7 @@ public:
                 done += static_cast<long>(want);
             }
         }
+        return true;
     }
 
     /// The comparison is done: the output differs when the input goes on.
@@ -418,6 +464,15 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
         if (found) return not_filtered(found);
     }
 
+    // A large result is written to its file beside the run (from the first hand-over of
+    // half a megabyte on): into a file of the tool's own, or onto standard output where
+    // that is a regular file standard error does not also go to.
+    std::unique_ptr<WritingThread> writer;
+    if ((to_file && !lazy && destination.stream() && !destination.direct()) ||
+        (to_stdout && !keep && standard_output_apart())) {
+        writer = std::make_unique<WritingThread>(to_file ? destination.stream() : stdout);
+        output.writer = writer.get();
+    }
     if (to_file && lazy) {
         output.lazy = &destination;
         output.lazy_path = &job.output();
@@ -474,6 +529,7 @@ JobReport filter_job(const Invocation &inv, const Job &job, const Configuration 
             run.directive_collected_context = &name_watch;
         }
         status = filter_inline(run, source, job.display().c_str(), output, &buffers.output);
+        output.finish_writing();
         resolved = run.decided_directives;
         directives = run.directives_read;
         // --strict: an error, shown or not, or a #define or #undef of a configured name,

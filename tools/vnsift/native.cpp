@@ -170,6 +170,7 @@ void binary_standard_streams() {
 bool standard_error_is_terminal() { return _isatty(_fileno(stderr)) != 0; }
 
 long long standard_output_offset() { return -1; }
+bool standard_output_apart() { return false; }
 bool seek_standard_output(long long) { return false; }
 bool cut_standard_output() { return false; }
 
@@ -466,6 +467,12 @@ long long standard_output_offset() {
     const int flags = fcntl(fd, F_GETFL);
     if (flags < 0 || (flags & O_APPEND)) return -1;
     return lseek(fd, 0, SEEK_CUR);
+}
+
+bool standard_output_apart() {
+    struct stat out, err;
+    if (fstat(fileno(stdout), &out) != 0 || !S_ISREG(out.st_mode)) return false;
+    return fstat(fileno(stderr), &err) != 0 || err.st_dev != out.st_dev || err.st_ino != out.st_ino;
 }
 
 bool seek_standard_output(long long offset) {

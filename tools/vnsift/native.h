@@ -116,6 +116,10 @@ bool standard_error_is_terminal();
 /// taken back: standard output is a regular file that is not opened for appending (posix;
 /// never on Windows). -1 otherwise. Flushes standard output first.
 long long standard_output_offset();
+/// Standard output is a regular file that standard error does not write to as well: what
+/// goes there may be written by a thread of its own without changing the order of what
+/// the user sees (posix; never on Windows).
+bool standard_output_apart();
 /// Flushes standard output and puts its position at `offset`; false on failure.
 bool seek_standard_output(long long offset);
 /// Flushes standard output and cuts its file at the current position; false on failure.
