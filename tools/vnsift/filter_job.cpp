@@ -14,7 +14,6 @@
 #include "api/configuration.h"
 #include "api/filter.h"
 #include "pass/run.h"
-#include "tools/vnsift/writing_thread.h"
 #include "tools/vnsift/destination.h"
 #include "tools/vnsift/files.h"
 #include "tools/vnsift/line_diff.h"
@@ -22,6 +21,7 @@
 #include "tools/vnsift/native.h"
 #include "tools/vnsift/stop_signals.h"
 #include "tools/vnsift/symbols.h"
+#include "tools/vnsift/writing_thread.h"
 
 namespace {
 
