@@ -20,11 +20,15 @@ cmake_host_system_information(RESULT VNSIFT_TRAINING_JOBS QUERY NUMBER_OF_LOGICA
 ExternalProject_Add(vnsift_training_build
   SOURCE_DIR ${CMAKE_SOURCE_DIR}
   BINARY_DIR ${VNSIFT_TRAINING_BUILD}
+  # Whatever changes the code is the same in both builds: a function compiled otherwise
+  # would not match its profile.
   CMAKE_ARGS
     -DCMAKE_BUILD_TYPE=Release -DVNSIFT_TESTS=OFF -DVNSIFT_PGO=OFF
     -DCMAKE_C_COMPILER=${CMAKE_C_COMPILER} -DCMAKE_CXX_COMPILER=${CMAKE_CXX_COMPILER}
-    "-DCMAKE_CXX_FLAGS=-fprofile-generate=${VNSIFT_PROFILE_DATA} -fprofile-prefix-path=${VNSIFT_TRAINING_BUILD} -fprofile-update=prefer-atomic"
-    -DCMAKE_EXE_LINKER_FLAGS=-fprofile-generate
+    "-DCMAKE_CXX_FLAGS=${CMAKE_CXX_FLAGS} -fprofile-generate=${VNSIFT_PROFILE_DATA} -fprofile-prefix-path=${VNSIFT_TRAINING_BUILD} -fprofile-update=prefer-atomic"
+    "-DCMAKE_CXX_FLAGS_RELEASE=${CMAKE_CXX_FLAGS_RELEASE}"
+    -DVNSIFT_BYTEWISE_SCANS=${VNSIFT_BYTEWISE_SCANS} -DVNSIFT_SANITIZE=${VNSIFT_SANITIZE} -DVNSIFT_TSAN=${VNSIFT_TSAN}
+    "-DCMAKE_EXE_LINKER_FLAGS=${CMAKE_EXE_LINKER_FLAGS} -fprofile-generate"
   BUILD_COMMAND ${CMAKE_COMMAND} -E env MAKEFLAGS= ${CMAKE_COMMAND} --build <BINARY_DIR> --target vnsift
                 -j ${VNSIFT_TRAINING_JOBS}
   BUILD_BYPRODUCTS ${VNSIFT_TRAINING_BUILD}/vnsift
@@ -45,9 +49,10 @@ add_custom_target(vnsift_profile DEPENDS ${VNSIFT_PROFILE_STAMP})
 add_dependencies(vnsift_profile vnsift_training_build)
 
 # Objects without a profile (code the training does not reach, the plug-in's own) are
-# optimized as without one.
+# optimized as without one; a function that should still not match its profile (an option
+# the training build was not given) is built without it, with gcc's warning.
 add_compile_options(-fprofile-use=${VNSIFT_PROFILE_DATA} -fprofile-prefix-path=${CMAKE_BINARY_DIR}
-                    -fprofile-partial-training -Wno-missing-profile)
+                    -fprofile-partial-training -Wno-missing-profile -Wno-error=coverage-mismatch)
 
 # Called once every target is defined: each compiles after the training, and again when
 # the profile changes.
