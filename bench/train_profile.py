@@ -14,10 +14,8 @@ import sys
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import make_corpus  # noqa: E402
+import run  # noqa: E402
 
-# The benchmark's names of the headers (bench/run.py NAMES).
-HEADER_NAMES = ["-D__GNUC__=12", "-D__x86_64__", "-D_GNU_SOURCE", "-U__cplusplus", "-U__STRICT_ANSI__",
-                "-U__ASSEMBLER__"]
 SIZE = 3_000_000
 
 
@@ -27,12 +25,8 @@ def main():
     vnsift, work = sys.argv[1], sys.argv[2]
     os.makedirs(work, exist_ok=True)
     subprocess.run([sys.executable, make_corpus.__file__, work, str(SIZE)], check=True)
-    runs = [
-        HEADER_NAMES + ["headers.h"],
-        ["headers.h"],
-        make_corpus.DENSE_NAMES + ["dense.c"],
-        HEADER_NAMES + ["longlines.c"],
-    ]
+    # Each file with the benchmark's names for it; the headers also with none.
+    runs = [names + [name] for name, names in run.FILE_NAMES.items()] + [["headers.h"]]
     for args in runs:
         with open(os.path.join(work, "out"), "wb") as out:
             # A status of 1 (a result that differs from its input) or an error of the

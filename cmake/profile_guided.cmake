@@ -42,7 +42,7 @@ add_custom_command(OUTPUT ${VNSIFT_PROFILE_STAMP}
           ${VNSIFT_TRAINING_ROOT}/corpus
   COMMAND ${CMAKE_COMMAND} -E touch ${VNSIFT_PROFILE_STAMP}
   DEPENDS ${VNSIFT_TRAINING_BUILD}/vnsift ${CMAKE_SOURCE_DIR}/bench/train_profile.py
-          ${CMAKE_SOURCE_DIR}/bench/make_corpus.py
+          ${CMAKE_SOURCE_DIR}/bench/make_corpus.py ${CMAKE_SOURCE_DIR}/bench/run.py
   COMMENT "The training run of the profile-guided build"
   VERBATIM)
 add_custom_target(vnsift_profile DEPENDS ${VNSIFT_PROFILE_STAMP})
