@@ -69,13 +69,10 @@ constexpr int EXIT_CHANGED = 1;
 constexpr int EXIT_TROUBLE = 2;   ///< a file could not be read, written or filtered, bad usage or options;
                                   ///< with --strict also an error in a file
 
-/// Expands the operands into jobs. Reports each unusable operand (one that does not exist,
-/// a directory without --recursive) and each output path --output-dir cannot give, on a
-/// line of its own, and returns false on any: nothing is filtered then. What -r cannot
-/// read and what it leaves alone is reported too, and the first sets `trouble`.
-bool collect_jobs(const Invocation &inv, JobList &jobs, bool &trouble);
 /// The threads an invocation filters `files` files with: -j's count, else one per
 /// processor, never more than the files.
 int thread_count(const Invocation &inv, size_t files);
-/// Filters every job; returns the exit status.
-int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble);
+class OperandFiles;
+/// Filters `jobs`, the first part of what `files` gives, and every part after it; returns
+/// the exit status.
+int run_jobs(const Invocation &inv, OperandFiles &files, JobList &jobs, bool trouble);

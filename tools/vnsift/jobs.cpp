@@ -3,8 +3,10 @@
 // side by side on -j threads (a thread takes files of one directory together), each by a
 // run of its own. Whatever the number of threads, the outputs, messages and exit status
 // are those of one thread: a job's report is written when every job before it has been,
-// and the progress line counts files. A stop signal ends the run between files: the files
-// in work are abandoned, no other is begun, and the tool ends by that signal.
+// and the progress line counts files. A tree of many files comes a part at a time
+// (operands.h), each filtered before the next is taken up. A stop signal ends the run
+// between files: the files in work are abandoned, no other is begun, and the tool ends by
+// that signal.
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -27,6 +29,7 @@
 #include "tools/vnsift/job_list.h"
 #include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
+#include "tools/vnsift/operands.h"
 #include "tools/vnsift/stop_signals.h"
 #include "tools/vnsift/symbols.h"
 
@@ -369,11 +372,12 @@ int thread_count(const Invocation &inv, size_t files) {
     return threads;
 }
 
-int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
-    const int threads = thread_count(inv, jobs.size());
+int run_jobs(const Invocation &inv, OperandFiles &files, JobList &jobs, bool trouble) {
+    // The threads of the largest part: the first, unless more are to come.
+    const int most_threads = thread_count(inv, files.done() ? jobs.size() : SIZE_MAX);
     // A job holds two temporary files at most (standard input spooled, its result), the
     // main thread one (the listing).
-    catch_stop_signals(2 * threads + 1);
+    catch_stop_signals(2 * most_threads + 1);
 
     ToolDiagnostics config_messages;
     std::unique_ptr<Configuration> config = build_configuration(inv, config_messages);
@@ -382,7 +386,8 @@ int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
     if (inv.strict && config->load_errors > 0) trouble = true;
 
     bool any_changed = false;
-    size_t not_done = 0;  // files a stop left as they were
+    size_t not_done = 0;      // files a stop left as they were
+    size_t parts_before = 0;  // the files of the parts before this one
     SymbolListing symbols;
     // The --stats lines tell the progress themselves.
     const bool tty = standard_error_is_terminal() && !inv.quiet && !inv.stats;
@@ -390,8 +395,13 @@ int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
     const auto started = std::chrono::steady_clock::now();
     const auto show_progress = [&](size_t finished) {
         double elapsed = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-        if (tty && jobs.size() > 1 && elapsed > 0.5) {
-            std::fprintf(stderr, "\rvnsift: %zu/%zu files", finished, jobs.size());
+        const size_t found = parts_before + jobs.size();
+        if (tty && (found > 1 || !files.done()) && elapsed > 0.5) {
+            // Until the trees have been gone through, their files are not all counted.
+            if (files.done())
+                std::fprintf(stderr, "\rvnsift: %zu/%zu files", parts_before + finished, found);
+            else
+                std::fprintf(stderr, "\rvnsift: %zu files", parts_before + finished);
             progress_shown = true;
         }
     };
@@ -402,63 +412,80 @@ int run_jobs(const Invocation &inv, const JobList &jobs, bool trouble) {
         if (inv.symbols) symbols.add(report.names, config.get());
     };
 
-    if (threads <= 1) {
-        JobScratch scratch;
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            JobReport report;
-            if (stop_signal())
-                report.interrupted = true;
-            else
-                report = filter_job_within_memory(inv, jobs.at(i), config.get(), false, &scratch);
-            scratch.settle();
-            take(report);
-            show_progress(i + 1);
-        }
-    } else {
-        SharedJobs shared(inv, jobs, config.get(), threads);
-        std::vector<plat::Thread> workers;
-        for (int t = 0; t < threads; ++t)
-            if (plat::Thread w = plat::start_thread(SharedJobs::work, &shared)) workers.push_back(w);
-        // Without any thread the jobs are this thread's, all of them before any is written.
-        if (workers.empty()) {
-            shared.budgeted = false;
-            SharedJobs::work(&shared);
-        }
-        // The progress line, when no job writes its messages straight to standard error.
-        const auto show_progress_beside = [&] {
-            int free = SharedJobs::TERMINAL_FREE;
-            if (!shared.terminal.compare_exchange_strong(free, SharedJobs::TERMINAL_PROGRESS)) return;
-            show_progress(shared.finished.load(std::memory_order_relaxed));
-            shared.terminal.store(SharedJobs::TERMINAL_FREE, std::memory_order_release);
-        };
-        for (size_t i = 0; i < jobs.size(); ++i) {
-            while (!shared.complete(i)) {
+    for (;;) {
+        const int threads = thread_count(inv, jobs.size());
+        if (threads <= 1) {
+            JobScratch scratch;
+            for (size_t i = 0; i < jobs.size(); ++i) {
+                JobReport report;
+                if (stop_signal())
+                    report.interrupted = true;
+                else
+                    report = filter_job_within_memory(inv, jobs.at(i), config.get(), false, &scratch);
+                scratch.settle();
+                take(report);
+                show_progress(i + 1);
+            }
+        } else {
+            SharedJobs shared(inv, jobs, config.get(), threads);
+            std::vector<plat::Thread> workers;
+            for (int t = 0; t < threads; ++t)
+                if (plat::Thread w = plat::start_thread(SharedJobs::work, &shared)) workers.push_back(w);
+            // Without any thread the jobs are this thread's, all of them before any is written.
+            if (workers.empty()) {
+                shared.budgeted = false;
+                SharedJobs::work(&shared);
+            }
+            // The progress line, when no job writes its messages straight to standard error.
+            const auto show_progress_beside = [&] {
+                int free = SharedJobs::TERMINAL_FREE;
+                if (!shared.terminal.compare_exchange_strong(free, SharedJobs::TERMINAL_PROGRESS)) return;
+                show_progress(shared.finished.load(std::memory_order_relaxed));
+                shared.terminal.store(SharedJobs::TERMINAL_FREE, std::memory_order_release);
+            };
+            for (size_t i = 0; i < jobs.size(); ++i) {
+                while (!shared.complete(i)) {
+                    show_progress_beside();
+                    plat::sleep_ms(1);
+                }
+                // What is written is let go: a tree's results and reports do not pile up.
+                JobReport report = shared.take(i);
+                if (!report.output.empty() &&
+                    std::fwrite(report.output.data(), 1, report.output.size(), stdout) != report.output.size()) {
+                    report.messages += "vnsift: " + jobs.display(i) + ": Error: writing the result failed: " +
+                                       std::strerror(errno) + "\n";
+                    report.ok = false;
+                }
+                std::fputs(report.messages.c_str(), stderr);
+                shared.written_out(i);
+                take(report);
                 show_progress_beside();
-                plat::sleep_ms(1);
             }
-            // What is written is let go: a tree's results and reports do not pile up.
-            JobReport report = shared.take(i);
-            if (!report.output.empty() &&
-                std::fwrite(report.output.data(), 1, report.output.size(), stdout) != report.output.size()) {
-                report.messages += "vnsift: " + jobs.display(i) + ": Error: writing the result failed: " +
-                                   std::strerror(errno) + "\n";
-                report.ok = false;
-            }
-            std::fputs(report.messages.c_str(), stderr);
-            shared.written_out(i);
-            take(report);
-            show_progress_beside();
+            for (plat::Thread w : workers) plat::join_thread(w);
+            if (inv.symbols)
+                for (const SymbolListing &counted : shared.listings) symbols.merge(counted);
         }
-        for (plat::Thread w : workers) plat::join_thread(w);
-        if (inv.symbols)
-            for (const SymbolListing &counted : shared.listings) symbols.merge(counted);
+        parts_before += jobs.size();
+        // Once a stop is asked, no more of the trees is read.
+        if (files.done() || stop_signal()) break;
+        // (Only the files of --output-dir and -o, one part, are refused.)
+        if (!files.next(jobs, trouble)) {
+            trouble = true;
+            break;
+        }
     }
     if (progress_shown) std::fprintf(stderr, "\n");
     // A stop: the files done are complete, the others as they were, and no temporary file
     // is left; the tool then ends as the signal would have ended it.
     if (int signal = stop_signal()) {
-        std::fprintf(stderr, "vnsift: Error: interrupted by %s: %zu of %zu files not filtered, left as they were\n",
-                     signal_name(signal), not_done, jobs.size());
+        if (files.done())
+            std::fprintf(stderr, "vnsift: Error: interrupted by %s: %zu of %zu files not filtered, left as they were\n",
+                         signal_name(signal), not_done, parts_before);
+        else
+            std::fprintf(stderr,
+                         "vnsift: Error: interrupted by %s: %zu of the %zu files found not filtered, and the rest of "
+                         "the trees not read: left as they were\n",
+                         signal_name(signal), not_done, parts_before);
         end_by_signal(signal);
     }
     if (inv.symbols) {

@@ -13,6 +13,7 @@
 #include "tools/vnsift/job_list.h"
 #include "tools/vnsift/messages.h"
 #include "tools/vnsift/native.h"
+#include "tools/vnsift/operands.h"
 
 #ifndef VNSIFT_VERSION
 #define VNSIFT_VERSION "unknown"
@@ -288,12 +289,13 @@ static int run_tool(int argc, char **argv) {
         }
         plat::close_file(file);
     }
+    OperandFiles files(inv);
     JobList jobs;
     bool trouble = false;
     // An operand that does not exist, or a directory without --recursive, is bad usage:
-    // nothing is filtered then.
-    if (!collect_jobs(inv, jobs, trouble)) return EXIT_TROUBLE;
-    return run_jobs(inv, jobs, trouble);
+    // nothing is filtered then; so are results --output-dir cannot place.
+    if (!files.check(trouble) || !files.next(jobs, trouble)) return EXIT_TROUBLE;
+    return run_jobs(inv, files, jobs, trouble);
 }
 
 int main(int argc, char **argv) {

@@ -1,14 +1,17 @@
-// The walk of a directory named with -r (see tree_walk.h). A directory is read into a
-// listing of the entries that matter; the listings are then gone through in the order of
-// one thread's walk, which takes the directories last found first. With several threads
-// the listings of one level of the tree are read side by side before the next level.
+// The walk of a directory named with -r (see tree_walk.h). Each directory is read into a
+// listing of the entries that matter, put in the order their paths take (a subdirectory
+// by its name followed by the separator, which its files' paths hold there), and the walk
+// goes down through the listings as a stack, one level for each directory it is inside.
+// With threads, the subdirectories just ahead of the walk in a directory are read side by
+// side when it first goes down into one of them.
 #include "tools/vnsift/tree_walk.h"
 
 #include <algorithm>
 #include <cctype>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
-#include <system_error>
+#include <string_view>
 
 #include "tools/vnsift/side_by_side.h"
 
@@ -16,36 +19,59 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_extension(const fs::path &p, const std::vector<std::string> &extensions) {
-    std::string ext = p.extension().string();
-    if (ext.size() < 2) return false;
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
-}
-
 /// The marks of the entries of a listing.
-constexpr char SUBDIRECTORY = 'd', SOURCE = 's', SOURCE_LINK = 'l', UNREADABLE = 'u';
+enum class Mark : char { SUBDIRECTORY, SOURCE, SOURCE_LINK, UNREADABLE };
 
-/// A directory as read: its entries that matter, in the order read, each a mark, its name
-/// and a NUL (a name holds no NUL), so that the listings of a large tree held together
-/// take little more than their names; and whether reading it failed after them.
-struct Listing {
-    std::string dir;
-    std::string entries;
-    std::vector<std::error_code> errors;  ///< why, of each UNREADABLE entry in order
-    std::error_code failure;              ///< reading the directory itself failed
-    size_t first_child = 0;               ///< the listing of its first subdirectory; the others follow
+struct Entry {
+    Mark mark;
+    std::string name;
+    std::error_code error;  ///< why, of an UNREADABLE entry
 };
 
-/// Reads the directory of `listing`. The type comes with the directory entry: no file is
-/// looked up unless it is a link or the directory does not tell the type. A link that
-/// leads nowhere is passed over, as a link to a directory is.
-void read_listing(Listing &listing, const std::vector<std::string> &extensions) {
-    const auto keep = [&listing](char mark, const fs::path &path) {
-        listing.entries.push_back(mark);
-        listing.entries += path.filename().string();
-        listing.entries.push_back('\0');
+/// The byte of an entry's place in the order at `at`: its name's, then for a
+/// subdirectory the separator that its files' paths have after it; -1 past its end.
+int byte_of(const Entry &e, size_t at) {
+    if (at < e.name.size()) return static_cast<unsigned char>(e.name[at]);
+    return at == e.name.size() && e.mark == Mark::SUBDIRECTORY ? '/' : -1;
+}
+
+/// Whether what `a` gives comes before what `b` gives in the byte order of the paths:
+/// "a-b/c.h", "a.h", "a/b.h", "a0.h" ('-' < '.' < '/' < '0'), a subdirectory's files
+/// together where its name and a separator would sort. A name holds no separator, so
+/// the first byte where the two differ decides.
+bool comes_before(const Entry &a, const Entry &b) {
+    const size_t common = std::min(a.name.size(), b.name.size());
+    if (int c = std::memcmp(a.name.data(), b.name.data(), common)) return c < 0;
+    return byte_of(a, common) < byte_of(b, common);
+}
+
+}  // namespace
+
+/// A directory as read: its entries that matter, in the order of the walk, and whether
+/// reading it failed after them.
+struct TreeWalk::Listing {
+    std::string dir;
+    std::vector<Entry> entries;
+    std::error_code failure;  ///< reading the directory itself failed
+};
+
+/// A directory the walk is inside: its listing, how far the walk is through it, and its
+/// subdirectories' listings read ahead, each until the walk goes down into it.
+struct TreeWalk::Level {
+    std::unique_ptr<Listing> listing;
+    std::string dir_part;  ///< its path ended by a separator, the start of its files' paths
+    size_t at = 0;         ///< its next entry
+    std::vector<size_t> subdirectories;                 ///< the entries that are, in order
+    std::vector<std::unique_ptr<Listing>> read_ahead;  ///< of each of them, once read
+    size_t next_subdirectory = 0;                       ///< the next to go down into
+};
+
+/// Reads the directory of `listing` and puts its entries in order. The type comes with
+/// the directory entry: no file is looked up unless it is a link or the directory does
+/// not tell the type. A link that leads nowhere is passed over, as a link to a directory is.
+void TreeWalk::read_listing(Listing &listing) const {
+    const auto keep = [&listing](Mark mark, const fs::path &path, std::error_code why = {}) {
+        listing.entries.push_back(Entry{mark, path.filename().string(), why});
     };
     std::error_code &ec = listing.failure;
     fs::directory_iterator it(fs::path(listing.dir), ec);
@@ -53,87 +79,106 @@ void read_listing(Listing &listing, const std::vector<std::string> &extensions) 
         std::error_code type_ec;
         bool link = it->is_symlink(type_ec);
         if (!type_ec && !link && it->is_directory(type_ec)) {
-            keep(SUBDIRECTORY, it->path());
+            keep(Mark::SUBDIRECTORY, it->path());
             continue;
         }
         if (type_ec) {
-            keep(UNREADABLE, it->path());
-            listing.errors.push_back(type_ec);
+            keep(Mark::UNREADABLE, it->path(), type_ec);
             continue;
         }
-        if (!has_extension(it->path(), extensions)) continue;
+        if (!has_source_extension(it->path(), extensions)) continue;
         bool regular = it->is_regular_file(type_ec);
         if (type_ec && type_ec != std::errc::no_such_file_or_directory) {
-            keep(UNREADABLE, it->path());
-            listing.errors.push_back(type_ec);
+            keep(Mark::UNREADABLE, it->path(), type_ec);
             continue;
         }
         if (!regular) continue;
-        keep(link ? SOURCE_LINK : SOURCE, it->path());
+        keep(link ? Mark::SOURCE_LINK : Mark::SOURCE, it->path());
     }
+    std::sort(listing.entries.begin(), listing.entries.end(), comes_before);
 }
 
-/// The subdirectories of `listing`, in order, as listings of their own at the end of `all`.
-void add_children(std::vector<Listing> &all, size_t listing) {
-    std::vector<Listing> children;
-    const Listing &parent = all[listing];
-    const fs::path dir(parent.dir);
-    for (size_t at = 0; at < parent.entries.size(); at = parent.entries.find('\0', at) + 1) {
-        if (parent.entries[at] != SUBDIRECTORY) continue;
-        children.emplace_back();
-        children.back().dir = (dir / (parent.entries.c_str() + at + 1)).string();
-    }
-    // (`parent` is not used once `all` grows.)
-    all[listing].first_child = all.size();
-    for (Listing &child : children) all.push_back(std::move(child));
+bool has_source_extension(const fs::path &p, const std::vector<std::string> &extensions) {
+    std::string ext = p.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
 }
 
-}  // namespace
+TreeWalk::TreeWalk(const std::string &top_dir, const std::vector<std::string> &exts, SideBySide &side_by_side)
+    : extensions(exts), threads(side_by_side), top(top_dir) {}
 
-void walk_tree(const std::string &top, const std::vector<std::string> &extensions, SideBySide &threads,
-               const std::function<void(const std::string &dir, const char *name, bool link)> &found, bool &trouble) {
+TreeWalk::~TreeWalk() = default;
+
+void TreeWalk::read_ahead(Level &level) {
+    const size_t first = level.next_subdirectory;
+    const size_t end = std::min(level.subdirectories.size(), first + (threads.shared() ? READ_AHEAD : 1));
+    const fs::path dir(level.listing->dir);
+    size_t count = 0;
+    while (first + count < end && !level.read_ahead[first + count]) {
+        auto child = std::make_unique<Listing>();
+        child->dir = (dir / level.listing->entries[level.subdirectories[first + count]].name).string();
+        level.read_ahead[first + count] = std::move(child);
+        ++count;
+    }
+    threads.run(first, first + count, 1, [&](size_t i) { read_listing(*level.read_ahead[i]); });
+}
+
+bool TreeWalk::next(size_t most, const FoundSource &found, bool &trouble) {
     const auto unreadable = [&trouble](const std::string &path, const char *what, const std::error_code &why) {
         std::fprintf(stderr, "vnsift: %s: Error: cannot read%s: %s\n", path.c_str(), what, why.message().c_str());
         trouble = true;
     };
-    std::vector<Listing> all(1);
-    all[0].dir = top;
-    // One thread reads a directory when the walk comes to it; more read a level at a time
-    // ahead of it. Either way the walk then goes through the listings in the same order.
-    const bool ahead = threads.shared();
-    for (size_t begin = 0; ahead && begin < all.size();) {
-        const size_t end = all.size();
-        threads.run(begin, end, 1, [&](size_t i) { read_listing(all[i], extensions); });
-        for (size_t i = begin; i < end; ++i) add_children(all, i);
-        begin = end;
+    const auto go_into = [this](std::unique_ptr<Listing> listing) {
+        auto level = std::make_unique<Level>();
+        level->dir_part = (fs::path(listing->dir) / "").string();  // (dir / "") + name is dir / name
+        for (size_t i = 0; i < listing->entries.size(); ++i)
+            if (listing->entries[i].mark == Mark::SUBDIRECTORY) level->subdirectories.push_back(i);
+        level->read_ahead.resize(level->subdirectories.size());
+        level->listing = std::move(listing);
+        levels.push_back(std::move(level));
+    };
+    if (!started) {
+        started = true;
+        auto listing = std::make_unique<Listing>();
+        listing->dir = top;
+        read_listing(*listing);
+        go_into(std::move(listing));
     }
-    std::vector<size_t> pending{0};
-    while (!pending.empty()) {
-        const size_t index = pending.back();
-        pending.pop_back();
-        if (!ahead) {
-            read_listing(all[index], extensions);
-            add_children(all, index);
+    size_t passed = 0;
+    while (!levels.empty()) {
+        Level &level = *levels.back();
+        const Listing &listing = *level.listing;
+        if (level.at == listing.entries.size()) {
+            if (listing.failure) {
+                unreadable(listing.dir, " the directory", listing.failure);
+                // What a listing gave before it failed was gone through.
+                if (listing.entries.empty()) missed_.push_back(listing.dir);
+            }
+            levels.pop_back();
+            continue;
         }
-        Listing &listing = all[index];
-        const fs::path dir(listing.dir);
-        // (dir / "") + name is dir / name: the separator is put in once for the directory.
-        const std::string dir_part = (dir / "").string();
-        size_t child = listing.first_child;
-        size_t error = 0;
-        for (size_t at = 0; at < listing.entries.size(); at = listing.entries.find('\0', at) + 1) {
-            const char mark = listing.entries[at];
-            const char *name = listing.entries.c_str() + at + 1;
-            if (mark == SUBDIRECTORY)
-                pending.push_back(child++);
-            else if (mark == UNREADABLE)
-                unreadable((dir / name).string(), "", listing.errors[error++]);
-            else
-                found(dir_part, name, mark == SOURCE_LINK);
+        if (passed == most) return true;
+        const Entry &entry = listing.entries[level.at++];
+        switch (entry.mark) {
+        case Mark::SUBDIRECTORY: {
+            const size_t k = level.next_subdirectory;
+            if (!level.read_ahead[k]) read_ahead(level);
+            ++level.next_subdirectory;
+            go_into(std::move(level.read_ahead[k]));  // (`level` is not used once `levels` grows)
+            break;
         }
-        if (listing.failure) unreadable(listing.dir, " the directory", listing.failure);
-        // What has been gone through is let go.
-        std::string().swap(listing.entries);
-        std::vector<std::error_code>().swap(listing.errors);
+        case Mark::UNREADABLE:
+            missed_.push_back((fs::path(listing.dir) / entry.name).string());
+            unreadable(missed_.back(), "", entry.error);
+            break;
+        case Mark::SOURCE:
+        case Mark::SOURCE_LINK:
+            found(level.dir_part, entry.name.c_str(), entry.mark == Mark::SOURCE_LINK);
+            ++passed;
+            break;
+        }
     }
+    return false;
 }
