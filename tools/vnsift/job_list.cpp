@@ -2,30 +2,7 @@
 #include "tools/vnsift/job_list.h"
 
 #include <algorithm>
-#include <cstring>
 #include <stdexcept>
-
-namespace {
-
-/// Whether a1 followed by a2 comes before b1 followed by b2 in byte order, as the joined
-/// strings would compare, without joining them.
-bool joined_less(std::string_view a1, std::string_view a2, std::string_view b1, std::string_view b2) {
-    // Files of two directories mostly part within the directories' paths.
-    if (const size_t n = std::min(a1.size(), b1.size()))
-        if (int c = std::memcmp(a1.data(), b1.data(), n)) return c < 0;
-    const size_t a_length = a1.size() + a2.size(), b_length = b1.size() + b2.size();
-    const size_t common = std::min(a_length, b_length);
-    for (size_t at = 0; at < common;) {
-        const std::string_view a = at < a1.size() ? a1.substr(at) : a2.substr(at - a1.size());
-        const std::string_view b = at < b1.size() ? b1.substr(at) : b2.substr(at - b1.size());
-        const size_t n = std::min({a.size(), b.size(), common - at});
-        if (int c = std::memcmp(a.data(), b.data(), n)) return c < 0;
-        at += n;
-    }
-    return a_length < b_length;
-}
-
-}  // namespace
 
 std::pair<std::uint32_t, std::uint32_t> JobList::keep_text(std::string_view text) {
     if (names_.empty() || names_.back().capacity() - names_.back().size() < text.size() + 1) {
@@ -123,48 +100,6 @@ void JobList::set_output(size_t i, const std::string &output) {
 
 void JobList::set_label(size_t i, const std::string &label) {
     if (!label.empty() || entries_[i].names) names_of(i).label = label;
-}
-
-void JobList::sort_by_path(size_t begin, size_t end) {
-    // The order is found on keys side by side in one block, each the file's two pieces of
-    // path and its place, which the comparisons read without going through the list; the
-    // files are then moved into that order where they are.
-    struct Key {
-        const char *dir;
-        const char *name;
-        std::uint32_t dir_length;
-        std::uint32_t index;
-    };
-    std::vector<Key> keys(end - begin);
-    for (size_t i = begin; i < end; ++i) {
-        const Entry &e = entries_[i];
-        const std::string_view dir = dir_of(e);
-        keys[i - begin] = Key{dir.data(), name_of(e), static_cast<std::uint32_t>(dir.size()), static_cast<std::uint32_t>(i - begin)};
-    }
-    std::sort(keys.begin(), keys.end(), [](const Key &a, const Key &b) {
-        if (a.dir == b.dir) return std::strcmp(a.name, b.name) < 0;
-        return joined_less(std::string_view(a.dir, a.dir_length), a.name, std::string_view(b.dir, b.dir_length), b.name);
-    });
-    // The file that belongs at begin + k is at keys[k].index: each cycle of that order is
-    // gone round once, and a place filled is marked DONE.
-    constexpr std::uint32_t DONE = UINT32_MAX;
-    const bool places = !outputs_.empty();
-    for (size_t k = 0; k < keys.size(); ++k) {
-        if (keys[k].index == DONE) continue;
-        const Entry first = entries_[begin + k];
-        const OutputPlace first_place = places ? outputs_[begin + k] : OutputPlace{};
-        size_t at = k;
-        while (keys[at].index != k) {
-            const size_t from = keys[at].index;
-            entries_[begin + at] = entries_[begin + from];
-            if (places) outputs_[begin + at] = outputs_[begin + from];
-            keys[at].index = DONE;
-            at = from;
-        }
-        entries_[begin + at] = first;
-        if (places) outputs_[begin + at] = first_place;
-        keys[at].index = DONE;
-    }
 }
 
 void JobList::keep_only(const std::vector<bool> &keep) {

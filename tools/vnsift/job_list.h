@@ -45,8 +45,6 @@ public:
     void set_output(size_t i, const std::string &output);
     void set_label(size_t i, const std::string &label);
 
-    /// Puts the files of [begin, end) in the byte order of their paths.
-    void sort_by_path(size_t begin, size_t end);
     /// Keeps the files `keep` marks, in their order; the others are gone.
     void keep_only(const std::vector<bool> &keep);
 

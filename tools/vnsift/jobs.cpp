@@ -11,6 +11,7 @@
 #include <atomic>
 #include <cerrno>
 #include <chrono>
+#include <cstddef>
 #include <cstdio>
 #include <cstring>
 #include <map>
@@ -105,6 +106,9 @@ struct Piece {
     size_t begin, end;
 };
 
+/// Into how many pieces each of the last pieces is cut.
+constexpr size_t TAIL_CUTS = 4;
+
 /// The pieces of the jobs, in the order the threads take them. The kernel locks a
 /// directory while a file is created or renamed in it, so threads writing results into
 /// one directory side by side mostly wait for each other: a thread takes consecutive jobs
@@ -126,7 +130,18 @@ std::vector<Piece> claim_order(const Invocation &inv, const JobList &jobs, int t
     }
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const Piece &a, const Piece &b) { return a.end - a.begin > b.end - b.begin; });
-    return pieces;
+    // The last pieces taken are cut smaller, so that the threads end the jobs close
+    // together: a tree taken a part at a time (operands.h) waits at the end of each part
+    // for its last piece, and with pieces of a 200-file directory each, a tree of 200,000
+    // headers in place took a tenth longer than in one part.
+    const size_t tail = std::min(pieces.size(), 2 * static_cast<size_t>(threads));
+    std::vector<Piece> cut(pieces.begin(), pieces.end() - static_cast<std::ptrdiff_t>(tail));
+    for (size_t p = pieces.size() - tail; p < pieces.size(); ++p) {
+        const size_t step = std::max<size_t>(1, (pieces[p].end - pieces[p].begin + TAIL_CUTS - 1) / TAIL_CUTS);
+        for (size_t at = pieces[p].begin; at < pieces[p].end; at += step)
+            cut.push_back(Piece{at, std::min(pieces[p].end, at + step)});
+    }
+    return cut;
 }
 
 /// Filters `job` as filter_job does; a job that runs out of memory (the hunks of --diff

@@ -1,6 +1,6 @@
-// The jobs an invocation's operands give: standard input, the files named, and the
-// sources under the directories named with -r (see tree_walk.h), a part at a time. For --in-place, the
-// files that symbolic links lead to, each once; for --output-dir, the path of each
+// The jobs an invocation's operands give, a part at a time: standard input, the files
+// named, and the sources under the directories named with -r (see tree_walk.h). For
+// --in-place, the files that symbolic links lead to, each once; for --output-dir, the path of each
 // result, relative paths kept and checked before anything is written; for --diff, the
 // path by which patch finds each file.
 #include <algorithm>
@@ -127,15 +127,6 @@ public:
         }
     }
 
-    /// Whether `id` is among them.
-    bool contains(const FileIdentity &id) const {
-        if (slots_.empty()) return false;
-        const size_t mask = slots_.size() - 1;
-        for (size_t i = slot_of(id) & mask; used_[i]; i = (i + 1) & mask)
-            if (slots_[i] == id) return true;
-        return false;
-    }
-
 private:
     static size_t slot_of(const FileIdentity &id) {
         std::uint64_t h = id.inode * 0x9e3779b97f4a7c15ULL ^ id.device;
@@ -156,50 +147,29 @@ private:
     size_t count_ = 0;
 };
 
-/// The files rewritten so far, so that each file is rewritten once, however many links
-/// lead to it or however often it is named; the first path in the order of the jobs that
-/// reaches it rewrites it. The names of a file with several (hard links) are files of
-/// their own here: each is rewritten, which leaves them apart; such files are known by
-/// their identity and their name.
-///
-/// A file of one name is otherwise reached by its own path once, unless the operands
-/// overlap (a tree named twice, or inside another, a file named inside a tree named), and
-/// through symbolic links. So, where the operands do not overlap, only the files that
-/// links lead to are kept (by identity): a file reached by its own path is rewritten
-/// unless a link before it rewrote it, and a link is passed over when the file it leads to
-/// was reached by its own path before it (the caller works that out from the order of
-/// the walks). A tree of 200,000 files kept every file's identity, 8 MiB, for the few
-/// that links lead to; where the operands overlap, every file is kept.
+/// The files rewritten so far, each by the identity a rewrite is known by: each file is
+/// rewritten once, however many links lead to it or however often it is named. The names
+/// of a file with several (hard links) are files of their own here: each is rewritten,
+/// which leaves them apart. Most files have one name and are known by their identity
+/// alone, kept compact; the others by their identity and their name.
 class Rewritten {
 public:
-    /// Keeps every file from now on (the operands overlap).
-    void keep_all() { all_ = true; }
-    bool keeps_all() const { return all_; }
-
-    /// False when the file `target` leads to, as `looked` found it, has been rewritten
-    /// already; else it is counted as rewritten. `through_link`: the job reaches it
-    /// through a symbolic link, and `reached_before()` says whether a job before reached
-    /// it by its own path.
-    template <class ReachedBefore>
-    bool insert(const std::string &target, const LookedUp &looked, bool through_link, ReachedBefore &&reached_before) {
+    /// False when the file `target` leads to, as `looked` found it, is among them
+    /// already; else it is added.
+    bool insert(const std::string &target, const LookedUp &looked) {
         if (!looked.found) return named_.emplace(FileIdentity{}, target).second;
+        std::string name;
         if (looked.links > 1) {
             std::error_code ec;
-            std::string name = fs::weakly_canonical(target, ec).string();
-            if (!name.empty()) return named_.emplace(looked.identity, std::move(name)).second;
+            name = fs::weakly_canonical(target, ec).string();
         }
-        if (all_) return plain_.insert(looked.identity);
-        if (linked_.contains(looked.identity)) return false;
-        if (!through_link) return true;
-        if (reached_before()) return false;
-        return linked_.insert(looked.identity);
+        if (name.empty()) return plain_.insert(looked.identity);
+        return named_.emplace(looked.identity, std::move(name)).second;
     }
 
 private:
-    bool all_ = false;
-    IdentitySet plain_;                                      ///< every file of one name (all_)
-    IdentitySet linked_;                                     ///< the files links rewrote (not all_)
-    std::set<std::pair<FileIdentity, std::string>> named_;  ///< with a name besides
+    IdentitySet plain_;                                           ///< known by identity alone
+    std::set<std::pair<FileIdentity, std::string>> named_;       ///< with a name besides
 };
 
 /// The places of the inputs or of the results of --output-dir, each kept as the hash of
@@ -253,11 +223,13 @@ private:
     size_t count_ = 0;
 };
 
-/// A part of the files of a tree rewritten in place, or written to standard output, when
-/// its files are that many: each part is found, decided and filtered before the next is
-/// looked for, so that what the tool holds for its files is one part's, however large
-/// the tree. Fewer files are one part, as all the files of --output-dir and -o are, which
-/// are checked together before any is written.
+/// A part of the files of a tree, when its files are that many: each part is found,
+/// decided and filtered before the next is looked for, so that what the tool holds for
+/// its files is one part's, however large the tree. Fewer files are one part, as all the
+/// files of --output-dir and -o are, which are checked together before any is written,
+/// and those of --in-place: a file is rewritten once, known by its identity, and a file
+/// rewritten has a new one, so that every identity is looked up before the first file is
+/// rewritten.
 constexpr size_t PART_FILES = 32768;
 
 }  // namespace
@@ -270,83 +242,15 @@ struct OperandFiles::State {
     size_t operand = 0;                ///< the next operand, or the one being walked
     std::unique_ptr<TreeWalk> walk;    ///< the walk of inv.operands[operand], once begun
     std::vector<std::string> trees;    ///< the directories named with -r so far
+    std::vector<fs::path> tree_roots;  ///< the -r directories, physical paths (for links)
     Rewritten rewritten;               ///< --in-place: each file is rewritten once
     fs::path cwd;
     bool cwd_known = false;
-
-    // --in-place, for the files symbolic links lead to; worked out when the first part is.
-    /// A directory named with -r.
-    struct Root {
-        fs::path physical;
-        size_t operand;
-        size_t tree;
-    };
-    std::vector<Root> roots;  ///< all of them, also those whose walk is still to come
-    /// The files named that are no links, physical paths, and their operands.
-    std::vector<std::pair<fs::path, size_t>> named_files;
-    /// Of each tree walked to its end, what its walk could not go into.
-    std::vector<std::vector<std::string>> missed;
-    bool operands_known = false;
-
-    /// Works out the roots and the files named, and keeps every file rewritten when the
-    /// operands overlap.
-    void know_operands(const Invocation &inv);
-    /// Whether a job before the one at `at` (of operand `operand`, path `path`) reached
-    /// the file `real` (physical) by its own path.
-    bool reached_before(const Invocation &inv, const fs::path &real, size_t operand, const std::string &path) const;
 };
-
-void OperandFiles::State::know_operands(const Invocation &inv) {
-    operands_known = true;
-    std::error_code ec;
-    size_t tree = 0;
-    for (size_t i = 0; i < inv.operands.size(); ++i) {
-        const std::string &op = inv.operands[i];
-        if (op == "-") continue;
-        if (fs::is_directory(op, ec))
-            roots.push_back(Root{fs::weakly_canonical(op, ec), i, tree++});
-        else if (!is_symbolic_link(op))
-            named_files.emplace_back(fs::weakly_canonical(op, ec), i);
-    }
-    // Two operands that reach one file by paths of their own: the same tree or file
-    // twice, a tree inside another, a file named inside a tree.
-    for (const Root &root : roots) {
-        for (const Root &other : roots)
-            if (&other != &root && (other.physical == root.physical || stays_inside(other.physical.lexically_relative(root.physical))))
-                rewritten.keep_all();
-        for (const auto &[file, operand] : named_files)
-            if (stays_inside(file.lexically_relative(root.physical))) rewritten.keep_all();
-    }
-    std::vector<fs::path> files;
-    for (const auto &named : named_files) files.push_back(named.first);
-    std::sort(files.begin(), files.end());
-    if (std::adjacent_find(files.begin(), files.end()) != files.end()) rewritten.keep_all();
-}
-
-bool OperandFiles::State::reached_before(const Invocation &inv, const fs::path &real, size_t operand,
-                                         const std::string &path) const {
-    for (const auto &[file, named] : named_files)
-        if (named < operand && file == real) return true;
-    if (!has_source_extension(real, inv.extensions)) return false;
-    for (const Root &root : roots) {
-        if (root.operand > operand) continue;
-        const fs::path relative = real.lexically_relative(root.physical);
-        if (!stays_inside(relative)) continue;
-        // Its path as that walk made it, unless the walk could not go where it is.
-        const std::string walked = (fs::path(inv.operands[root.operand]) / relative).string();
-        const std::vector<std::string> &lost = root.tree < missed.size() ? missed[root.tree]
-                                               : walk ? walk->missed() : std::vector<std::string>();
-        for (const std::string &m : lost)
-            if (walked.compare(0, m.size(), m) == 0 && (walked.size() == m.size() || walked[m.size()] == '/')) return false;
-        return root.operand < operand || walked < path;
-    }
-    return false;
-}
 
 OperandFiles::OperandFiles(const Invocation &invocation)
     : inv(invocation), state(std::make_unique<State>(invocation)),
-      part_files(invocation.mode == OutputMode::OUTPUT_DIR || invocation.mode == OutputMode::FILE ? SIZE_MAX
-                                                                                                  : PART_FILES) {}
+      part_files(invocation.mode == OutputMode::STDOUT ? PART_FILES : SIZE_MAX) {}
 
 OperandFiles::~OperandFiles() = default;
 
@@ -376,7 +280,6 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
     jobs = JobList();
     // The files the operands give, in order, become the jobs where they stand.
     JobList &files = jobs;
-    std::vector<size_t> operand_of;  // of each file of the part, its operand
     State &s = *state;
     std::vector<std::string> &trees = s.trees;
     while (files.size() < part_files && s.operand < inv.operands.size()) {
@@ -385,34 +288,32 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
             const int tree = static_cast<int>(trees.size()) - 1;
             const bool more = s.walk->next(part_files - files.size(), [&](const std::string &dir, const char *name, bool link) {
                 files.add(dir, name, tree, link);
-                operand_of.push_back(s.operand);
             }, trouble);
             if (!more) {
-                s.missed.push_back(s.walk->missed());
                 s.walk.reset();
                 ++s.operand;
             }
             continue;
         }
+        std::error_code ec;
+        if (op != "-" && fs::is_directory(op, ec)) {
+            // Walked in the rounds that follow.
+            trees.push_back(op);
+            s.walk = std::make_unique<TreeWalk>(op, inv.extensions, s.threads);
+            continue;
+        }
         ++s.operand;
         if (op == "-") {
             files.add({}, op);
-            operand_of.push_back(s.operand - 1);
             continue;
         }
-        std::error_code ec;
         fs::file_status st = fs::status(op, ec);
-        if (fs::is_directory(st)) {
-            trees.push_back(op);
-            s.walk = std::make_unique<TreeWalk>(op, inv.extensions, s.threads);
-            --s.operand;  // walked from the next round on
-        } else if (inv.mode == OutputMode::IN_PLACE && !fs::is_regular_file(st)) {
+        if (inv.mode == OutputMode::IN_PLACE && !fs::is_regular_file(st)) {
             // Renaming a result over a device or a FIFO would put a file in its place.
             std::fprintf(stderr, "vnsift: %s: Error: not a regular file: left as it is\n", op.c_str());
             trouble = true;
         } else {
             files.add({}, op, -1, is_symbolic_link(op));
-            operand_of.push_back(s.operand - 1);
         }
     }
 
@@ -422,8 +323,8 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
         s.cwd_known = true;
     }
     const fs::path &cwd = s.cwd;
+    std::vector<fs::path> &tree_roots = s.tree_roots;
     Rewritten &rewritten = s.rewritten;
-    if (inv.mode == OutputMode::IN_PLACE && !s.operands_known) s.know_operands(inv);
     SideBySide &threads = s.threads;
     std::vector<LookedUp> looked;
     if (inv.mode == OutputMode::IN_PLACE) looked = look_up_ahead(files, threads);
@@ -446,8 +347,11 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
         if (link && !link_ec) {
             if (files.tree(i) >= 0) {
                 // Every directory named counts, also those whose walk is still to come.
-                bool inside = std::any_of(s.roots.begin(), s.roots.end(), [&real](const State::Root &root) {
-                    return stays_inside(real.lexically_relative(root.physical));
+                if (tree_roots.empty())
+                    for (const std::string &op : inv.operands)
+                        if (op != "-" && fs::is_directory(op, link_ec)) tree_roots.push_back(fs::weakly_canonical(op, link_ec));
+                bool inside = std::any_of(tree_roots.begin(), tree_roots.end(), [&real](const fs::path &root) {
+                    return stays_inside(real.lexically_relative(root));
                 });
                 if (!inside) {
                     std::fprintf(stderr, "vnsift: %s: Warning: a symbolic link to %s, outside the trees named: left alone\n",
@@ -459,9 +363,7 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
             target = real.string();
         }
         const bool known = !looked.empty() && looked_up_ahead(files, i, path);
-        const bool through_link = link && !link_ec;
-        if (!rewritten.insert(target, known ? looked[i] : look_up(target), through_link,
-                              [&] { return s.reached_before(inv, real, operand_of[i], path); })) {
+        if (!rewritten.insert(target, known ? looked[i] : look_up(target))) {
             kept[i] = false;
             continue;
         }
