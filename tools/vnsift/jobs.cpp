@@ -131,9 +131,9 @@ std::vector<Piece> claim_order(const Invocation &inv, const JobList &jobs, int t
     std::stable_sort(pieces.begin(), pieces.end(),
                      [](const Piece &a, const Piece &b) { return a.end - a.begin > b.end - b.begin; });
     // The last pieces taken are cut smaller, so that the threads end the jobs close
-    // together: a tree taken a part at a time (operands.h) waits at the end of each part
-    // for its last piece, and with pieces of a 200-file directory each, a tree of 200,000
-    // headers in place took a tenth longer than in one part.
+    // together instead of each waiting for the last whole directory of another (a tree of
+    // 200,000 headers, 200 to a directory, in place in parts took a tenth longer without
+    // the cut).
     const size_t tail = std::min(pieces.size(), 2 * static_cast<size_t>(threads));
     std::vector<Piece> cut(pieces.begin(), pieces.end() - static_cast<std::ptrdiff_t>(tail));
     for (size_t p = pieces.size() - tail; p < pieces.size(); ++p) {
