@@ -1,7 +1,9 @@
 // A tree of more files than the tool takes up at once (a part, 32,768 files) is gone
 // through a part at a time: its files come in the byte order of their paths across the
-// parts. In place, each file of so large a tree is rewritten once, wherever the links that
-// lead to it and the file itself are in the order, also where the trees named overlap.
+// parts, and in place each file is rewritten once, whichever part the links that lead to
+// it and the file itself fall in (a rewrite gives a file a new identity, so a file
+// rewritten in one part is not known by its identity in the next), also where the trees
+// named overlap.
 #include <gtest/gtest.h>
 
 #include <algorithm>

@@ -1,8 +1,8 @@
 // The jobs an invocation's operands give, a part at a time: standard input, the files
 // named, and the sources under the directories named with -r (see tree_walk.h). For
-// --in-place, the files that symbolic links lead to, each once; for --output-dir, the path of each
-// result, relative paths kept and checked before anything is written; for --diff, the
-// path by which patch finds each file.
+// --in-place, the files that symbolic links lead to, each once, across the parts (see
+// Crossings); for --output-dir, the path of each result, relative paths kept and checked
+// before anything is written; for --diff, the path by which patch finds each file.
 #include <algorithm>
 #include <cerrno>
 #include <cstddef>
@@ -227,12 +227,110 @@ private:
 /// decided and filtered before the next is looked for, so that what the tool holds for
 /// its files is one part's, however large the tree. Fewer files are one part, as all the
 /// files of --output-dir and -o are, which are checked together before any is written,
-/// and those of --in-place: a file is rewritten once, known by its identity, and a file
-/// rewritten has a new one, so that every identity is looked up before the first file is
-/// rewritten.
+/// and those of --in-place where the operands overlap (see Crossings).
 constexpr size_t PART_FILES = 32768;
 
 }  // namespace
+
+/// In place, the files that symbolic links lead to, across the parts of a tree. Within a
+/// part each file is rewritten once by its identity (Rewritten); but a rewrite gives the
+/// file a new identity (the result is a new file renamed over it), so a file rewritten in
+/// one part is no longer known by it in the next. Where the operands do not overlap, a
+/// file is reached by its own path once, and otherwise only through links: a link is
+/// passed over when a link before it led to the same file (by its physical path), or when
+/// the file was reached by its own path before it (worked out from the order of the
+/// walks); else it rewrites the file, and the file's own path, if it comes after, is
+/// passed over in its turn. Operands that overlap (a tree named twice or inside another,
+/// a file named inside a tree or twice) reach files by paths of their own: they are taken
+/// in one part, every identity looked up before the first file is rewritten.
+struct Crossings {
+    /// A directory named with -r.
+    struct Root {
+        fs::path physical;
+        size_t operand;
+        size_t tree;
+    };
+    std::vector<Root> roots;  ///< all of them, also those whose walk is still to come
+    /// The files named that are no links, physical paths, and their operands.
+    std::vector<std::pair<fs::path, size_t>> named_files;
+    bool overlap = false;
+    /// Of each tree walked to its end, what its walk could not go into.
+    std::vector<std::vector<std::string>> missed;
+    std::set<std::string> linked;  ///< the physical paths of the files links rewrote
+    std::set<std::string> ahead;   ///< the own paths of those files, where they come later
+
+    explicit Crossings(const Invocation &inv);
+    /// Where the file `real` (physical) is reached by its own path, as the walk or the
+    /// operand gives it, and whether that comes before the job at `path` of operand
+    /// `operand`; empty when no walk or operand reaches it. `walking` is the walk in
+    /// progress, whose misses so far count.
+    std::pair<std::string, bool> own_path(const Invocation &inv, const fs::path &real, size_t operand,
+                                          const std::string &path, const TreeWalk *walking) const;
+    /// Whether the job at `path` of `operand`, a link to `real`, is passed over; else the
+    /// file is counted as rewritten through it.
+    bool link_passed_over(const Invocation &inv, const fs::path &real, size_t operand, const std::string &path,
+                          const TreeWalk *walking);
+    /// Whether the job at `path`, a file reached by its own path, is passed over: a link
+    /// in an earlier part rewrote it.
+    bool own_path_passed_over(const std::string &path) { return !ahead.empty() && ahead.erase(path) > 0; }
+};
+
+Crossings::Crossings(const Invocation &inv) {
+    std::error_code ec;
+    size_t tree = 0;
+    for (size_t i = 0; i < inv.operands.size(); ++i) {
+        const std::string &op = inv.operands[i];
+        if (op == "-") continue;
+        if (fs::is_directory(op, ec))
+            roots.push_back(Root{fs::weakly_canonical(op, ec), i, tree++});
+        else if (!is_symbolic_link(op))
+            named_files.emplace_back(fs::weakly_canonical(op, ec), i);
+    }
+    const auto within = [](const fs::path &p, const fs::path &root) {
+        return p == root || stays_inside(p.lexically_relative(root));
+    };
+    for (const Root &root : roots) {
+        for (const Root &other : roots)
+            if (&other != &root && within(other.physical, root.physical)) overlap = true;
+        for (const auto &named : named_files)
+            if (within(named.first, root.physical)) overlap = true;
+    }
+    std::vector<fs::path> files;
+    for (const auto &named : named_files) files.push_back(named.first);
+    std::sort(files.begin(), files.end());
+    if (std::adjacent_find(files.begin(), files.end()) != files.end()) overlap = true;
+}
+
+std::pair<std::string, bool> Crossings::own_path(const Invocation &inv, const fs::path &real, size_t operand,
+                                                 const std::string &path, const TreeWalk *walking) const {
+    for (const auto &[file, named] : named_files)
+        if (file == real) return {inv.operands[named], named < operand};
+    if (!has_source_extension(real, inv.extensions)) return {};
+    for (const Root &root : roots) {
+        const fs::path relative = real.lexically_relative(root.physical);
+        if (!stays_inside(relative)) continue;
+        // Its path as that walk makes it, unless the walk could not go where it is.
+        std::string walked = (fs::path(inv.operands[root.operand]) / relative).string();
+        static const std::vector<std::string> none;
+        const std::vector<std::string> &lost = root.tree < missed.size() ? missed[root.tree]
+                                               : walking && root.operand == operand ? walking->missed()
+                                                                                    : none;
+        for (const std::string &m : lost)
+            if (walked.compare(0, m.size(), m) == 0 && (walked.size() == m.size() || walked[m.size()] == '/')) return {};
+        const bool before = root.operand < operand || (root.operand == operand && walked < path);
+        return {std::move(walked), before};
+    }
+    return {};
+}
+
+bool Crossings::link_passed_over(const Invocation &inv, const fs::path &real, size_t operand, const std::string &path,
+                                 const TreeWalk *walking) {
+    if (!linked.insert(real.string()).second) return true;
+    auto [own, before] = own_path(inv, real, operand, path, walking);
+    if (before) return true;
+    if (!own.empty()) ahead.insert(std::move(own));
+    return false;
+}
 
 /// What the operands have given so far, and where the next part starts.
 struct OperandFiles::State {
@@ -243,14 +341,22 @@ struct OperandFiles::State {
     std::unique_ptr<TreeWalk> walk;    ///< the walk of inv.operands[operand], once begun
     std::vector<std::string> trees;    ///< the directories named with -r so far
     std::vector<fs::path> tree_roots;  ///< the -r directories, physical paths (for links)
-    Rewritten rewritten;               ///< --in-place: each file is rewritten once
+    std::unique_ptr<Crossings> crossings;  ///< --in-place, where the operands do not overlap
     fs::path cwd;
     bool cwd_known = false;
 };
 
 OperandFiles::OperandFiles(const Invocation &invocation)
-    : inv(invocation), state(std::make_unique<State>(invocation)),
-      part_files(invocation.mode == OutputMode::STDOUT ? PART_FILES : SIZE_MAX) {}
+    : inv(invocation), state(std::make_unique<State>(invocation)), part_files(PART_FILES) {
+    if (inv.mode == OutputMode::OUTPUT_DIR || inv.mode == OutputMode::FILE) part_files = SIZE_MAX;
+    if (inv.mode == OutputMode::IN_PLACE) {
+        state->crossings = std::make_unique<Crossings>(inv);
+        if (state->crossings->overlap) {
+            state->crossings.reset();
+            part_files = SIZE_MAX;
+        }
+    }
+}
 
 OperandFiles::~OperandFiles() = default;
 
@@ -280,6 +386,7 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
     jobs = JobList();
     // The files the operands give, in order, become the jobs where they stand.
     JobList &files = jobs;
+    std::vector<size_t> operand_of;  // of each file of the part, its operand
     State &s = *state;
     std::vector<std::string> &trees = s.trees;
     while (files.size() < part_files && s.operand < inv.operands.size()) {
@@ -288,8 +395,10 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
             const int tree = static_cast<int>(trees.size()) - 1;
             const bool more = s.walk->next(part_files - files.size(), [&](const std::string &dir, const char *name, bool link) {
                 files.add(dir, name, tree, link);
+                operand_of.push_back(s.operand);
             }, trouble);
             if (!more) {
+                if (s.crossings) s.crossings->missed.push_back(s.walk->missed());
                 s.walk.reset();
                 ++s.operand;
             }
@@ -302,6 +411,7 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
             s.walk = std::make_unique<TreeWalk>(op, inv.extensions, s.threads);
             continue;
         }
+        operand_of.push_back(s.operand);  // (for the file named, if it is one)
         ++s.operand;
         if (op == "-") {
             files.add({}, op);
@@ -312,6 +422,7 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
             // Renaming a result over a device or a FIFO would put a file in its place.
             std::fprintf(stderr, "vnsift: %s: Error: not a regular file: left as it is\n", op.c_str());
             trouble = true;
+            operand_of.pop_back();
         } else {
             files.add({}, op, -1, is_symbolic_link(op));
         }
@@ -324,7 +435,7 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
     }
     const fs::path &cwd = s.cwd;
     std::vector<fs::path> &tree_roots = s.tree_roots;
-    Rewritten &rewritten = s.rewritten;
+    Rewritten rewritten;  // each file of the part once, by its identity
     SideBySide &threads = s.threads;
     std::vector<LookedUp> looked;
     if (inv.mode == OutputMode::IN_PLACE) looked = look_up_ahead(files, threads);
@@ -344,7 +455,8 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
         std::error_code link_ec;
         const bool link = files.link(i);
         fs::path real = link ? fs::canonical(path, link_ec) : fs::path{};
-        if (link && !link_ec) {
+        const bool through_link = link && !link_ec;
+        if (through_link) {
             if (files.tree(i) >= 0) {
                 // Every directory named counts, also those whose walk is still to come.
                 if (tree_roots.empty())
@@ -366,6 +478,14 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
         if (!rewritten.insert(target, known ? looked[i] : look_up(target))) {
             kept[i] = false;
             continue;
+        }
+        if (Crossings *c = s.crossings.get()) {
+            const bool passed_over = through_link ? c->link_passed_over(inv, real, operand_of[i], path, s.walk.get())
+                                                  : c->own_path_passed_over(path);
+            if (passed_over) {
+                kept[i] = false;
+                continue;
+            }
         }
         files.set_output(i, target);
     }

@@ -33,5 +33,5 @@ private:
     struct State;
     const Invocation &inv;
     std::unique_ptr<State> state;
-    const size_t part_files;  ///< the most files of a part
+    size_t part_files;  ///< the most files of a part
 };

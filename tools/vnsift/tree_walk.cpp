@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool has_source_extension(const fs::path &p, const std::vector<std::string> &extensions) {
-    std::string ext = p.extension().string();
-    if (ext.size() < 2) return false;
-    ext.erase(0, 1);
-    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
-}
-
 /// The marks of the entries of a listing.
 enum class Mark : char { SUBDIRECTORY, SOURCE, SOURCE_LINK, UNREADABLE };
 
@@ -106,6 +98,14 @@ void TreeWalk::read_listing(Listing &listing) const {
     std::sort(listing.entries.begin(), listing.entries.end(), comes_before);
 }
 
+bool has_source_extension(const fs::path &p, const std::vector<std::string> &extensions) {
+    std::string ext = p.extension().string();
+    if (ext.size() < 2) return false;
+    ext.erase(0, 1);
+    std::transform(ext.begin(), ext.end(), ext.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
 TreeWalk::TreeWalk(const std::string &top_dir, const std::vector<std::string> &exts, SideBySide &side_by_side)
     : extensions(exts), threads(side_by_side), top(top_dir) {}
 
@@ -151,7 +151,11 @@ bool TreeWalk::next(size_t most, const FoundSource &found, bool &trouble) {
         Level &level = *levels.back();
         const Listing &listing = *level.listing;
         if (level.at == listing.entries.size()) {
-            if (listing.failure) unreadable(listing.dir, " the directory", listing.failure);
+            if (listing.failure) {
+                unreadable(listing.dir, " the directory", listing.failure);
+                // What a listing gave before it failed was gone through.
+                if (listing.entries.empty()) missed_.push_back(listing.dir);
+            }
             levels.pop_back();
             continue;
         }
@@ -166,7 +170,8 @@ bool TreeWalk::next(size_t most, const FoundSource &found, bool &trouble) {
             break;
         }
         case Mark::UNREADABLE:
-            unreadable((fs::path(listing.dir) / entry.name).string(), "", entry.error);
+            missed_.push_back((fs::path(listing.dir) / entry.name).string());
+            unreadable(missed_.back(), "", entry.error);
             break;
         case Mark::SOURCE:
         case Mark::SOURCE_LINK:

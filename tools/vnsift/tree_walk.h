@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -34,6 +35,10 @@ public:
     /// goes on with the rest.
     bool next(size_t most, const FoundSource &found, bool &trouble);
 
+    /// The paths, as the walk makes them, of what it could not go into so far: the
+    /// directories it could not read at all and the entries it could not look at.
+    const std::vector<std::string> &missed() const { return missed_; }
+
     /// The directories read ahead of the walk side by side, at most, below each directory
     /// it is inside: enough to keep the threads busy on a tree of small directories, few
     /// enough that a directory of many subdirectories is not read whole ahead of its turn.
@@ -53,4 +58,9 @@ private:
     bool started = false;
     /// The directories the walk is inside, the top first.
     std::vector<std::unique_ptr<Level>> levels;
+    std::vector<std::string> missed_;
 };
+
+/// Whether the walks take up a file named `p` as a source: its extension is one of
+/// `extensions`, whatever its case.
+bool has_source_extension(const std::filesystem::path &p, const std::vector<std::string> &extensions);
