@@ -316,7 +316,10 @@ std::pair<std::string, bool> Crossings::own_path(const Invocation &inv, const fs
                                                : walking && root.operand == operand ? walking->missed()
                                                                                     : none;
         for (const std::string &m : lost)
-            if (walked.compare(0, m.size(), m) == 0 && (walked.size() == m.size() || walked[m.size()] == '/')) return {};
+            if (walked.compare(0, m.size(), m) == 0 &&
+                (walked.size() == m.size() || walked[m.size()] == '/' ||
+                 walked[m.size()] == static_cast<char>(fs::path::preferred_separator)))
+                return {};
         const bool before = root.operand < operand || (root.operand == operand && walked < path);
         return {std::move(walked), before};
     }

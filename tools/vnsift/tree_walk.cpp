@@ -28,11 +28,14 @@ struct Entry {
     std::error_code error;  ///< why, of an UNREADABLE entry
 };
 
+/// The separator the walk puts between a directory's path and a name ('\\' on Windows).
+constexpr int SEPARATOR = static_cast<unsigned char>(fs::path::preferred_separator);
+
 /// The byte of an entry's place in the order at `at`: its name's, then for a
 /// subdirectory the separator that its files' paths have after it; -1 past its end.
 int byte_of(const Entry &e, size_t at) {
     if (at < e.name.size()) return static_cast<unsigned char>(e.name[at]);
-    return at == e.name.size() && e.mark == Mark::SUBDIRECTORY ? '/' : -1;
+    return at == e.name.size() && e.mark == Mark::SUBDIRECTORY ? SEPARATOR : -1;
 }
 
 /// Whether what `a` gives comes before what `b` gives in the byte order of the paths:
