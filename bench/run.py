@@ -227,8 +227,11 @@ def corpus_files(args, report, files=CORPUS_FILES):
             tools["unifdef -K"] = [unifdef, "-K"] + names + [path]
         times = {k: [] for k in tools}
         outs = {k: os.path.join(work, k.replace(" ", "_").replace("(", "").replace(")", "") + ".out") for k in tools}
-        for _ in range(args.reps):
-            for name, argv in tools.items():
+        rows = list(tools.items())
+        for rep in range(args.reps):
+            # The order turns by one each round, so that no tool always follows the same one
+            # (vnsift came right after unifdef's long runs in every round).
+            for name, argv in rows[rep % len(rows):] + rows[:rep % len(rows)]:
                 times[name].append(timed_run(argv, outs[name]))
         peaks = {name: peak_kib(argv) for name, argv in tools.items()}
         med = {k: statistics.median(v) for k, v in times.items()}

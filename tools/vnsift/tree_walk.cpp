@@ -2,8 +2,8 @@
 // listing of the entries that matter, put in the order their paths take (a subdirectory
 // by its name followed by the separator, which its files' paths hold there), and the walk
 // goes down through the listings as a stack, one level for each directory it is inside.
-// With threads, the subdirectories just ahead of the walk in a directory are read side by
-// side when it first goes down into one of them.
+// With threads, the directories below one the walk comes to unread are read ahead, a level
+// of them at a time side by side, within a budget of entries.
 #include "tools/vnsift/tree_walk.h"
 
 #include <algorithm>
@@ -51,22 +51,22 @@ bool comes_before(const Entry &a, const Entry &b) {
 }  // namespace
 
 /// A directory as read: its entries that matter, in the order of the walk, and whether
-/// reading it failed after them.
+/// reading it failed after them; and of each subdirectory, its listing, read ahead or
+/// still to be read, until the walk goes down into it.
 struct TreeWalk::Listing {
     std::string dir;
     std::vector<Entry> entries;
     std::error_code failure;  ///< reading the directory itself failed
+    bool read = false;
+    std::vector<std::unique_ptr<Listing>> subdirectories;  ///< in order
 };
 
-/// A directory the walk is inside: its listing, how far the walk is through it, and its
-/// subdirectories' listings read ahead, each until the walk goes down into it.
+/// A directory the walk is inside: its listing and how far the walk is through it.
 struct TreeWalk::Level {
     std::unique_ptr<Listing> listing;
     std::string dir_part;  ///< its path ended by a separator, the start of its files' paths
     size_t at = 0;         ///< its next entry
-    std::vector<size_t> subdirectories;                 ///< the entries that are, in order
-    std::vector<std::unique_ptr<Listing>> read_ahead;  ///< of each of them, once read
-    size_t next_subdirectory = 0;                       ///< the next to go down into
+    size_t next_subdirectory = 0;
 };
 
 /// Reads the directory of `listing` and puts its entries in order. The type comes with
@@ -114,18 +114,34 @@ TreeWalk::TreeWalk(const std::string &top_dir, const std::vector<std::string> &e
 
 TreeWalk::~TreeWalk() = default;
 
-void TreeWalk::read_ahead(Level &level) {
-    const size_t first = level.next_subdirectory;
-    const size_t end = std::min(level.subdirectories.size(), first + (threads.shared() ? READ_AHEAD : 1));
-    const fs::path dir(level.listing->dir);
-    size_t count = 0;
-    while (first + count < end && !level.read_ahead[first + count]) {
-        auto child = std::make_unique<Listing>();
-        child->dir = (dir / level.listing->entries[level.subdirectories[first + count]].name).string();
-        level.read_ahead[first + count] = std::move(child);
-        ++count;
+void TreeWalk::read_from(std::vector<Listing *> level) {
+    // The directories of `level` and those below them level by level, a few at a time side
+    // by side, until READ_AHEAD_ENTRIES entries are read or the tree below them is; with one
+    // thread, the first alone. The others stay to be read when the walk comes to them.
+    if (!threads.shared()) level.resize(1);
+    size_t entries = 0;
+    while (!level.empty()) {
+        std::vector<Listing *> below;
+        for (size_t first = 0; first < level.size(); first += READ_AHEAD_DIRECTORIES) {
+            const size_t end = std::min(level.size(), first + READ_AHEAD_DIRECTORIES);
+            threads.run(first, end, 1, [&](size_t i) { read_listing(*level[i]); });
+            for (size_t i = first; i < end; ++i) {
+                Listing &listing = *level[i];
+                listing.read = true;
+                entries += listing.entries.size();
+                const fs::path dir(listing.dir);
+                for (const Entry &entry : listing.entries) {
+                    if (entry.mark != Mark::SUBDIRECTORY) continue;
+                    auto sub = std::make_unique<Listing>();
+                    sub->dir = (dir / entry.name).string();
+                    below.push_back(sub.get());
+                    listing.subdirectories.push_back(std::move(sub));
+                }
+            }
+            if (!threads.shared() || entries >= READ_AHEAD_ENTRIES) return;
+        }
+        level.swap(below);
     }
-    threads.run(first, first + count, 1, [&](size_t i) { read_listing(*level.read_ahead[i]); });
 }
 
 bool TreeWalk::next(size_t most, const FoundSource &found, bool &trouble) {
@@ -136,9 +152,6 @@ bool TreeWalk::next(size_t most, const FoundSource &found, bool &trouble) {
     const auto go_into = [this](std::unique_ptr<Listing> listing) {
         auto level = std::make_unique<Level>();
         level->dir_part = (fs::path(listing->dir) / "").string();  // (dir / "") + name is dir / name
-        for (size_t i = 0; i < listing->entries.size(); ++i)
-            if (listing->entries[i].mark == Mark::SUBDIRECTORY) level->subdirectories.push_back(i);
-        level->read_ahead.resize(level->subdirectories.size());
         level->listing = std::move(listing);
         levels.push_back(std::move(level));
     };
@@ -146,13 +159,13 @@ bool TreeWalk::next(size_t most, const FoundSource &found, bool &trouble) {
         started = true;
         auto listing = std::make_unique<Listing>();
         listing->dir = top;
-        read_listing(*listing);
+        read_from({listing.get()});
         go_into(std::move(listing));
     }
     size_t passed = 0;
     while (!levels.empty()) {
         Level &level = *levels.back();
-        const Listing &listing = *level.listing;
+        Listing &listing = *level.listing;
         if (level.at == listing.entries.size()) {
             if (listing.failure) {
                 unreadable(listing.dir, " the directory", listing.failure);
@@ -166,10 +179,17 @@ bool TreeWalk::next(size_t most, const FoundSource &found, bool &trouble) {
         const Entry &entry = listing.entries[level.at++];
         switch (entry.mark) {
         case Mark::SUBDIRECTORY: {
-            const size_t k = level.next_subdirectory;
-            if (!level.read_ahead[k]) read_ahead(level);
-            ++level.next_subdirectory;
-            go_into(std::move(level.read_ahead[k]));  // (`level` is not used once `levels` grows)
+            std::vector<std::unique_ptr<Listing>> &subs = listing.subdirectories;
+            const size_t k = level.next_subdirectory++;
+            if (!subs[k]->read) {
+                // It and the subdirectories after it that are not read yet, as one level.
+                std::vector<Listing *> ahead;
+                for (size_t i = k; i < subs.size() && ahead.size() < READ_AHEAD_DIRECTORIES && !subs[i]->read; ++i)
+                    ahead.push_back(subs[i].get());
+                read_from(std::move(ahead));
+            }
+            // (`level` and `listing` are not used once `levels` grows.)
+            go_into(std::move(subs[k]));
             break;
         }
         case Mark::UNREADABLE:

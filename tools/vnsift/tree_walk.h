@@ -1,7 +1,8 @@
 // The walk of a directory named with -r: the sources under it, and links to files among
 // them, in the byte order of their paths, taken up a part at a time, so that what a walk
-// holds is the directories it is inside, never the tree; with more threads the
-// directories just ahead are read side by side, and what is found and said is the same.
+// holds is the directories it is inside and some read ahead, never the tree; with more
+// threads the directories ahead are read side by side, and what is found and said is the
+// same.
 #pragma once
 
 #include <cstddef>
@@ -39,17 +40,22 @@ public:
     /// directories it could not read at all and the entries it could not look at.
     const std::vector<std::string> &missed() const { return missed_; }
 
-    /// The directories read ahead of the walk side by side, at most, below each directory
-    /// it is inside: enough to keep the threads busy on a tree of small directories, few
-    /// enough that a directory of many subdirectories is not read whole ahead of its turn.
-    static constexpr size_t READ_AHEAD = 64;
+    /// With threads, the walk reads ahead of itself, when it comes to a directory not read
+    /// yet, that directory and the ones after it beside it, then the directories below
+    /// them, a level at a time side by side, until this many
+    /// entries are read: a tree of a few thousand files is read whole that way, as quickly
+    /// as the threads read it, and a larger one holds about this many entries read ahead
+    /// for each level it is inside, never the whole tree.
+    static constexpr size_t READ_AHEAD_ENTRIES = 16384;
+    /// The directories read side by side at a time, between which the entries are counted.
+    static constexpr size_t READ_AHEAD_DIRECTORIES = 64;
 
 private:
     struct Listing;
     struct Level;
-    /// Reads the subdirectories of `level` from its next one on that are not read yet, up
-    /// to READ_AHEAD of them, side by side where there are threads.
-    void read_ahead(Level &level);
+    /// Reads the directories of `level` (the first of them with one thread) and, with
+    /// threads, the directories below them ahead of the walk (READ_AHEAD_ENTRIES).
+    void read_from(std::vector<Listing *> level);
     void read_listing(Listing &listing) const;
 
     const std::vector<std::string> &extensions;
