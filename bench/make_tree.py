@@ -69,6 +69,25 @@ def build_flat(tree, count):
     return count, total
 
 
+def build_many(tree, count):
+    """Fills tree/src (removed first) with `count` tiny headers, 200 to a directory, each of
+    which the benchmark's names change: a tree of many files, where what the tool holds for
+    each file shows; returns (files, bytes)."""
+    src = os.path.join(tree, "src")
+    shutil.rmtree(src, ignore_errors=True)
+    total = 0
+    for i in range(count):
+        directory = os.path.join(src, f"d{i // 200:05d}")
+        if i % 200 == 0:
+            os.makedirs(directory)
+        text = f"#ifdef __GNUC__\nint a_{i};\n#else\nint b_{i};\n#endif\n"
+        with open(os.path.join(directory, f"tiny_{i:07d}.h"), "w") as f:
+            f.write(text)
+        total += len(text)
+    print(f"tree: {count} tiny headers, {total / 1e6:.1f} MB, in {src}", file=sys.stderr)
+    return count, total
+
+
 def main():
     tree = sys.argv[1]
     count = int(sys.argv[2]) if len(sys.argv) > 2 else 6000

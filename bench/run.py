@@ -11,13 +11,16 @@ and beside the files that change replaced alone (written beside themselves and r
 over, by as many processes: what the file system takes whatever the filter; the file
 replaced held over the rename as vnsift holds it, and let go before); files/s and
 peak memory. Then the peak memory of vnsift -r over those trees with --in-place,
---output-dir and --list-changed at both sizes: what a file more costs. Last, vnsift -r to
+--output-dir and --list-changed at both sizes: what a file more costs; and over trees of
+50,000 and 200,000 tiny headers (--many-files), more than the tool takes up at once, to
+standard output, with --list-changed and in place. Last, vnsift -r to
 standard output over a tree of 2,000 headers whose first file is 64 MB, plain, with
 --symbols and with --diff, at -j 1 and with a thread per processor: time, peak memory,
 and whether both wrote the same.
 
     bench/run.py [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
-                 [--tree DIR] [--tree-files N] [--in-place-files N] [--no-tree | --tree-only]
+                 [--tree DIR] [--tree-files N] [--in-place-files N] [--many-files N]
+                 [--no-tree | --tree-only]
     bench/run.py --readings [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
     bench/run.py --dense [--reps N] [--size BYTES] [--corpus DIR] [--markdown FILE] [--build DIR]
 
@@ -611,6 +614,47 @@ def tree_memory_benchmark(args):
     return lines
 
 
+def many_files_benchmark(args):
+    """Peak memory of vnsift -r over trees of a quarter of --many-files and of --many-files
+    tiny headers (make_tree.build_many), both more than the tool takes up at once when the
+    default is kept: to standard output and with --list-changed at -j 1 and -j (all
+    processors), in place at -j (each run on a fresh copy), for this build and each
+    --against build; what a file more costs, which a tree taken a part at a time keeps
+    flat. Returns the report's lines."""
+    cores = processors()
+    counts = (args.many_files // 4, args.many_files)
+    trees = []
+    for count in counts:
+        tree = f"{args.tree}-many-{count}"
+        marker = os.path.join(tree, "made")
+        if not os.path.exists(marker):
+            make_tree.build_many(tree, count)
+            with open(marker, "w") as f:
+                f.write(f"{count}\n")
+        trees.append(tree)
+    builds = [("", BUILD)] + [(label + ": ", where) for label, where in against_builds(args)]
+    runs = [("to standard output", [], 1), ("to standard output", [], cores), ("--list-changed", ["--list-changed"], 1),
+            ("--list-changed", ["--list-changed"], cores), ("--in-place", ["--in-place"], cores)]
+    lines = ["", f"Peak memory of vnsift -r over {counts[0]:,} and {counts[1]:,} tiny headers, 200 to a directory, "
+             f"KiB, and what a file more adds between them",
+             f"| run | {counts[0]:,} files | {counts[1]:,} files | KiB a file more |", "|---|---:|---:|---:|"]
+    for prefix, where in builds:
+        vnsift = os.path.join(where, "vnsift")
+        for label, extra, jobs in runs:
+            peaks = []
+            for tree in trees:
+                src, work = os.path.join(tree, "src"), os.path.join(tree, "work")
+                target = src
+                if extra == ["--in-place"]:
+                    fresh_copy(src, work)
+                    target = work
+                peaks.append(peak_kib([vnsift, "--quiet", "-j", str(jobs), "-r"] + extra + NAMES + [target]))
+                shutil.rmtree(work, ignore_errors=True)
+            growth = (peaks[1] - peaks[0]) / (counts[1] - counts[0]) if counts[1] > counts[0] else float("nan")
+            lines.append(f"| {prefix}vnsift {label} -j {jobs} | {peaks[0]:,} | {peaks[1]:,} | {growth:.3f} |")
+    return lines
+
+
 STDOUT_TREE_LARGE = 64 << 20
 
 
@@ -969,6 +1013,9 @@ def main():
     ap.add_argument("--build", default=BUILD, help="the release build to time (default build/release)")
     ap.add_argument("--tree", default=os.path.join(ROOT, "build", "bench-tree"), help="where the tree is built")
     ap.add_argument("--tree-files", type=int, default=6000, help="files in the tree (default 6000)")
+    ap.add_argument("--many-files", type=int, default=200000,
+                    help="tiny headers in the larger tree of the memory benchmark of many files, a quarter "
+                         "of them in the smaller (default 200000; 0 leaves it out)")
     ap.add_argument("--in-place-files", type=int, default=20000,
                     help="files in the larger tree of the in-place benchmark (default 20000; the smaller has 2000)")
     skip = ap.add_mutually_exclusive_group()
@@ -1026,6 +1073,10 @@ def main():
         lines = tree_memory_benchmark(args)
         print("\n".join(lines))
         report += lines
+        if args.many_files > 0:
+            lines = many_files_benchmark(args)
+            print("\n".join(lines))
+            report += lines
         lines, stdout_healthy = stdout_tree_benchmark(args)
         healthy = healthy and stdout_healthy
         print("\n".join(lines))
