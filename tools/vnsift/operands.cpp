@@ -230,8 +230,6 @@ private:
 /// and those of --in-place where the operands overlap (see Crossings).
 constexpr size_t PART_FILES = 32768;
 
-}  // namespace
-
 /// In place, the files that symbolic links lead to, across the parts of a tree. Within a
 /// part each file is rewritten once by its identity (Rewritten); but a rewrite gives the
 /// file a new identity (the result is a new file renamed over it), so a file rewritten in
@@ -243,14 +241,25 @@ constexpr size_t PART_FILES = 32768;
 /// passed over in its turn. Operands that overlap (a tree named twice or inside another,
 /// a file named inside a tree or twice) reach files by paths of their own: they are taken
 /// in one part, every identity looked up before the first file is rewritten.
+/// A directory named with -r.
+struct TreeRoot {
+    fs::path physical;
+    size_t operand;
+    size_t tree;
+};
+
+/// Every directory the operands name, also those whose walk is still to come.
+std::vector<TreeRoot> tree_roots_of(const Invocation &inv) {
+    std::vector<TreeRoot> roots;
+    std::error_code ec;
+    for (size_t i = 0; i < inv.operands.size(); ++i)
+        if (inv.operands[i] != "-" && fs::is_directory(inv.operands[i], ec))
+            roots.push_back(TreeRoot{fs::weakly_canonical(inv.operands[i], ec), i, roots.size()});
+    return roots;
+}
+
 struct Crossings {
-    /// A directory named with -r.
-    struct Root {
-        fs::path physical;
-        size_t operand;
-        size_t tree;
-    };
-    std::vector<Root> roots;  ///< all of them, also those whose walk is still to come
+    const std::vector<TreeRoot> &roots;  ///< every directory named
     /// The files named that are no links, physical paths, and their operands.
     std::vector<std::pair<fs::path, size_t>> named_files;
     bool overlap = false;
@@ -259,7 +268,7 @@ struct Crossings {
     std::set<std::string> linked;  ///< the physical paths of the files links rewrote
     std::set<std::string> ahead;   ///< the own paths of those files, where they come later
 
-    explicit Crossings(const Invocation &inv);
+    Crossings(const Invocation &inv, const std::vector<TreeRoot> &tree_roots);
     /// Where the file `real` (physical) is reached by its own path, as the walk or the
     /// operand gives it, and whether that comes before the job at `path` of operand
     /// `operand`; empty when no walk or operand reaches it. `walking` is the walk in
@@ -275,22 +284,18 @@ struct Crossings {
     bool own_path_passed_over(const std::string &path) { return !ahead.empty() && ahead.erase(path) > 0; }
 };
 
-Crossings::Crossings(const Invocation &inv) {
+Crossings::Crossings(const Invocation &inv, const std::vector<TreeRoot> &tree_roots) : roots(tree_roots) {
     std::error_code ec;
-    size_t tree = 0;
     for (size_t i = 0; i < inv.operands.size(); ++i) {
         const std::string &op = inv.operands[i];
-        if (op == "-") continue;
-        if (fs::is_directory(op, ec))
-            roots.push_back(Root{fs::weakly_canonical(op, ec), i, tree++});
-        else if (!is_symbolic_link(op))
+        if (op != "-" && !fs::is_directory(op, ec) && !is_symbolic_link(op))
             named_files.emplace_back(fs::weakly_canonical(op, ec), i);
     }
     const auto within = [](const fs::path &p, const fs::path &root) {
         return p == root || stays_inside(p.lexically_relative(root));
     };
-    for (const Root &root : roots) {
-        for (const Root &other : roots)
+    for (const TreeRoot &root : roots) {
+        for (const TreeRoot &other : roots)
             if (&other != &root && within(other.physical, root.physical)) overlap = true;
         for (const auto &named : named_files)
             if (within(named.first, root.physical)) overlap = true;
@@ -306,7 +311,7 @@ std::pair<std::string, bool> Crossings::own_path(const Invocation &inv, const fs
     for (const auto &[file, named] : named_files)
         if (file == real) return {inv.operands[named], named < operand};
     if (!has_source_extension(real, inv.extensions)) return {};
-    for (const Root &root : roots) {
+    for (const TreeRoot &root : roots) {
         const fs::path relative = real.lexically_relative(root.physical);
         if (!stays_inside(relative)) continue;
         // Its path as that walk makes it, unless the walk could not go where it is.
@@ -335,6 +340,8 @@ bool Crossings::link_passed_over(const Invocation &inv, const fs::path &real, si
     return false;
 }
 
+}  // namespace
+
 /// What the operands have given so far, and where the next part starts.
 struct OperandFiles::State {
     explicit State(const Invocation &inv) : threads(thread_count(inv, SIZE_MAX)) {}
@@ -343,7 +350,7 @@ struct OperandFiles::State {
     size_t operand = 0;                ///< the next operand, or the one being walked
     std::unique_ptr<TreeWalk> walk;    ///< the walk of inv.operands[operand], once begun
     std::vector<std::string> trees;    ///< the directories named with -r so far
-    std::vector<fs::path> tree_roots;  ///< the -r directories, physical paths (for links)
+    std::vector<TreeRoot> roots;           ///< --in-place: the -r directories (for links)
     std::unique_ptr<Crossings> crossings;  ///< --in-place, where the operands do not overlap
     fs::path cwd;
     bool cwd_known = false;
@@ -353,7 +360,8 @@ OperandFiles::OperandFiles(const Invocation &invocation)
     : inv(invocation), state(std::make_unique<State>(invocation)), part_files(PART_FILES) {
     if (inv.mode == OutputMode::OUTPUT_DIR || inv.mode == OutputMode::FILE) part_files = SIZE_MAX;
     if (inv.mode == OutputMode::IN_PLACE) {
-        state->crossings = std::make_unique<Crossings>(inv);
+        state->roots = tree_roots_of(inv);
+        state->crossings = std::make_unique<Crossings>(inv, state->roots);
         if (state->crossings->overlap) {
             state->crossings.reset();
             part_files = SIZE_MAX;
@@ -437,7 +445,6 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
         s.cwd_known = true;
     }
     const fs::path &cwd = s.cwd;
-    std::vector<fs::path> &tree_roots = s.tree_roots;
     Rewritten rewritten;  // each file of the part once, by its identity
     SideBySide &threads = s.threads;
     std::vector<LookedUp> looked;
@@ -462,11 +469,8 @@ bool OperandFiles::next(JobList &jobs, bool &trouble) {
         if (through_link) {
             if (files.tree(i) >= 0) {
                 // Every directory named counts, also those whose walk is still to come.
-                if (tree_roots.empty())
-                    for (const std::string &op : inv.operands)
-                        if (op != "-" && fs::is_directory(op, link_ec)) tree_roots.push_back(fs::weakly_canonical(op, link_ec));
-                bool inside = std::any_of(tree_roots.begin(), tree_roots.end(), [&real](const fs::path &root) {
-                    return stays_inside(real.lexically_relative(root));
+                bool inside = std::any_of(s.roots.begin(), s.roots.end(), [&real](const TreeRoot &root) {
+                    return stays_inside(real.lexically_relative(root.physical));
                 });
                 if (!inside) {
                     std::fprintf(stderr, "vnsift: %s: Warning: a symbolic link to %s, outside the trees named: left alone\n",
