@@ -3,14 +3,17 @@
 // the hand-off that happens before each refill of the edited file's block.
 #pragma once
 
+#include "base/name_head.h"
+
 constexpr int READ_FAILED = -1;    ///< read_status after a fatal error
 constexpr int READ_END = -100;     ///< read_status once the edited file has been read to its end
 constexpr int INPUT_CHUNK_SIZE = 4096;        ///< one read of the editor's file
 constexpr int INLINE_CHUNK_SIZE = 65536;      ///< one read when the pass runs inline
 /// Bytes behind the input block: the direct reading puts a NUL right after what was read,
 /// as the sentinel its scans stop at, and the wide scans may read up to 16 bytes past that
-/// (a pair of bytes at a time, 16 pairs) and ignore what they see there. Nothing else is
-/// ever written there.
+/// (a pair of bytes at a time, 16 pairs) and ignore what they see there, as does the
+/// reading of a name's head (NAME_HEAD_BYTES from any byte before the sentinel). Nothing
+/// else is ever written there.
 constexpr int INPUT_CHUNK_SLACK = 32;
 
 /// Where the text pass stops reading a streamed input as text (LexRun::input_cut).
@@ -42,3 +45,5 @@ public:
     /// comes up while the editor waits for that block, as the user expects to see it.
     virtual void before_message() {}
 };
+
+static_assert(INPUT_CHUNK_SLACK >= static_cast<int>(NAME_HEAD_BYTES), "a name's head is read whole from any byte before the sentinel");

@@ -5,6 +5,8 @@
 // every room: it never returns null, exhausted memory is a fatal error.
 #pragma once
 
+#include "base/name_head.h"
+
 class ByteSource;
 
 /// One block of text of a source. The text area follows the header directly, so the
@@ -37,8 +39,9 @@ struct InputSource {
 /// Capacity of each text block of a file source: one physical line of 65535 bytes and a NUL.
 constexpr int FILE_BLOCK_CAPACITY = 65536;
 /// Bytes allocated behind every block's text area and never written: the scans that look
-/// at 16 bytes at once stop at a line's LF or NUL but may read up to 15 bytes beyond it.
-constexpr int TEXT_BLOCK_SLACK = 16;
+/// at 16 bytes at once stop at a line's LF or NUL but may read up to 15 bytes beyond it,
+/// and a name's head is read NAME_HEAD_BYTES at once from its first byte.
+constexpr int TEXT_BLOCK_SLACK = 32;
 /// Records of popped text sources, with their blocks, kept by a run for the next push:
 /// every #if that expands a macro pushes and pops several texts, and taking each record,
 /// its block and its name from the allocator and giving them back was much of its cost.
@@ -46,3 +49,5 @@ constexpr int SPARE_TEXT_SOURCES = 16;
 /// The longest text a text source takes: its block, header and slack included, stays
 /// within an int.
 constexpr int TEXT_SOURCE_MAX = 0x7FFFFFFF - 1024;
+
+static_assert(TEXT_BLOCK_SLACK >= static_cast<int>(NAME_HEAD_BYTES), "a name's head is read whole from any byte of a block's text");

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "base/char_classes.h"
+#include "base/name_head.h"
 #include "base/run_scan.h"
 #include "lex/text_marks.h"
 
@@ -43,15 +44,30 @@ inline const char *skip_directive_blanks(const char *p) {
     return p;
 }
 
+/// 1 when a name whose letters and digits end before `q` ends there in its text too: the
+/// byte is neither a backslash (a universal character name may go on) nor the NUL ending
+/// the text (the name may go on in the source below).
+inline bool name_stands_whole_to(const char *q) { return *q != '\\' && *q != 0; }
+
 /// Where a name ends whose first byte stands just before `rest`, when it stands whole in
-/// its text: ended there by a byte that is neither a backslash (a universal character name
-/// may go on) nor the NUL ending the text (the name may go on in the source below), and
-/// short enough for the identifier buffer. Null otherwise. The one rule by which the
-/// tokenizer and the readers of a condition where it stands take a name.
+/// its text (name_stands_whole_to) and is short enough for the identifier buffer. Null
+/// otherwise. The one rule by which the tokenizer and the readers of a condition where it
+/// stands take a name.
 inline const char *whole_name_end_from(const char *rest) {
     const char *q = ascii_name_run_end(rest);
     while (char_class(*q) & (CHAR_LETTER | CHAR_DIGIT)) ++q;
-    if (*q == '\\' || *q == 0 || q - rest >= IDENTIFIER_BUFFER_SIZE) return nullptr;
+    if (!name_stands_whole_to(q) || q - rest >= IDENTIFIER_BUFFER_SIZE) return nullptr;
+    return q;
+}
+
+/// whole_name_end_from for a name that starts at `name`, at once with its head, where the
+/// name is shorter than NAME_HEAD_BYTES and made of A-Z a-z 0-9 _ alone: most names of a
+/// condition. Null for any other, which the caller reads with whole_name_end_from.
+/// NAME_HEAD_BYTES bytes from `name` must be readable (ascii_name_head).
+inline const char *whole_short_name_end(const char *name, NameHead *head) {
+    const size_t length = ascii_name_head(name, head);
+    const char *q = name + length;
+    if (length == NAME_HEAD_BYTES || (char_class(*q) & (CHAR_LETTER | CHAR_DIGIT)) || !name_stands_whole_to(q)) return nullptr;
     return q;
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include "base/name_head.h"
 #include "lex/text_marks.h"
 
 constexpr int16_t OBJECT_LIKE = -258;
@@ -23,7 +24,7 @@ struct MacroDefinition {
     char *replacement;      ///< encoded replacement text
     char *name;
     uint32_t hash;          ///< name_hash of the name
-    uint32_t length;        ///< bytes of the name
+    NameHead head;          ///< the name's first bytes and its length
 };
 
 

@@ -44,29 +44,30 @@ uint64_t finish_hash(uint64_t h) {
 
 }  // namespace
 
+/// One odd multiplier per word of a head. Each product moves every bit above the bytes
+/// that make it, and the products are combined without waiting for one another: the
+/// hash of a short name is a few multiplications side by side and the last steps.
+constexpr uint64_t HEAD_MULTIPLIERS[NAME_HEAD_WORDS] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
+                                                        0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
+
+static uint64_t head_mix(const NameHead &head) {
+    uint64_t h = static_cast<uint64_t>(head.length) * GOLDEN;
+    for (int i = 0; i < NAME_HEAD_WORDS; ++i) h ^= head.word[i] * HEAD_MULTIPLIERS[i];
+    return h;
+}
+
+uint32_t short_name_hash(const NameHead &head) { return static_cast<uint32_t>(finish_hash(head_mix(head))); }
+
 uint32_t name_hash(const char *name, size_t length) {
-    const unsigned char *p = reinterpret_cast<const unsigned char *>(name);
-    uint64_t h = static_cast<uint64_t>(length) * GOLDEN;
-    if (length < 8) {
-        // The bytes as one word, from two loads that overlap where the name is shorter
-        // than both (`LEVEL`: bytes 0-3 and 1-4); on a little-endian machine the same word
-        // as the loop gives, byte i in bits 8i.
+    uint64_t h = head_mix(name_head(name, length));
+    // The bytes past the head, eight at a time, the last word zero past the name's end.
+    for (size_t i = NAME_HEAD_BYTES; i < length; i += 8) {
         uint64_t w = 0;
-        if (length >= 4) {
-            w = load_u32(p) | static_cast<uint64_t>(load_u32(p + length - 4)) << (8 * (length - 4));
-        } else {
-            for (size_t i = 0; i < length; ++i) w |= static_cast<uint64_t>(p[i]) << (8 * i);
-        }
-        return static_cast<uint32_t>(finish_hash((h ^ w) * GOLDEN));
-    }
-    // Eight bytes at a time; the last word is the name's last eight bytes, overlapping
-    // the one before when the length is no multiple of eight.
-    const unsigned char *last = p + length - 8;
-    for (; p < last; p += 8) {
-        h = (h ^ load_word(p)) * GOLDEN;
+        std::memcpy(&w, name + i, length - i < 8 ? length - i : 8);
+        h = (h ^ w) * GOLDEN;
         h ^= h >> 29;
     }
-    return static_cast<uint32_t>(finish_hash((h ^ load_word(last)) * GOLDEN));
+    return static_cast<uint32_t>(finish_hash(h));
 }
 
 /// Whether a replacement is a constant the operand reader may take as it stands: a plain
@@ -96,16 +97,27 @@ template <typename Entry>
 Entry *NameTables::lookup(const Table<Entry> &table, const char *name, size_t length, uint32_t hash) {
     if (!table.heads) return nullptr;
     for (Entry *entry = table.heads[hash & (table.buckets - 1)]; entry; entry = entry->next)
-        if (entry->hash == hash && entry->length == length && same_name(entry->name, name, length)) return entry;
+        if (entry->hash == hash && entry->head.length == length && same_name(entry->name, name, length)) return entry;
+    return nullptr;
+}
+
+/// A name no longer than a head: the head is all of it.
+template <typename Entry>
+Entry *NameTables::lookup_short(const Table<Entry> &table, const NameHead &head, uint32_t hash) {
+    if (!table.heads) return nullptr;
+    for (Entry *entry = table.heads[hash & (table.buckets - 1)]; entry; entry = entry->next)
+        if (entry->hash == hash && same_head(entry->head, head)) return entry;
     return nullptr;
 }
 
 /// Before an entry is added: the first bucket array, or one of twice the size when the
-/// table would hold more names than buckets. The entries move by their kept hashes. An
-/// allocation that fails throws before anything has changed.
+/// table would hold more than one name for NAME_TABLE_BUCKETS_PER_NAME buckets. The
+/// entries move by their kept hashes. An allocation that fails throws before anything has
+/// changed.
 template <typename Entry>
 void NameTables::make_room(Table<Entry> &table) {
-    if (table.heads && (table.count < table.buckets || table.buckets >= NAME_TABLE_MAX_BUCKETS)) return;
+    if (table.heads && (table.count < table.buckets / NAME_TABLE_BUCKETS_PER_NAME || table.buckets >= NAME_TABLE_MAX_BUCKETS))
+        return;
     const uint32_t buckets = table.heads ? table.buckets * 2 : NAME_TABLE_FIRST_BUCKETS;
     Entry **heads = static_cast<Entry **>(allocate_or_throw(static_cast<int>(sizeof(Entry *) * buckets)));
     std::fill(heads, heads + buckets, nullptr);
@@ -168,6 +180,12 @@ UndefinedName *NameTables::find_undefined(const char *name, size_t length, uint3
     return lookup(undefined, name, length, hash);
 }
 
+MacroDefinition *NameTables::find_macro(const NameHead &head, uint32_t hash) const { return lookup_short(macros, head, hash); }
+
+UndefinedName *NameTables::find_undefined(const NameHead &head, uint32_t hash) const {
+    return lookup_short(undefined, head, hash);
+}
+
 MacroDefinition *NameTables::install_macro(const char *name, int nparams, const char *params,
                                            const char *replacement) {
     if (!params) params = "";
@@ -197,7 +215,7 @@ MacroDefinition *NameTables::install_macro(const char *name, int nparams, const 
     entry->plain_digits = entry->plain_constant ? static_cast<uint8_t>(replacement_length) : 0;
     entry->plain_value = entry->plain_constant ? std::atoi(replacement) : 0;
     entry->hash = name_hash(name, name_length);
-    entry->length = static_cast<uint32_t>(name_length);
+    entry->head = name_head(name, name_length);
     link_in(macros, entry);
     note_prefix(name);
     return entry;
@@ -216,7 +234,7 @@ UndefinedName *NameTables::mark_undefined(const char *name) {
     entry->name = block + sizeof(UndefinedName);
     place_text(entry->name, name, name_length);
     entry->hash = name_hash(name, name_length);
-    entry->length = static_cast<uint32_t>(name_length);
+    entry->head = name_head(name, name_length);
     link_in(undefined, entry);
     note_prefix(name);
     return entry;
@@ -239,7 +257,7 @@ bool NameTables::delete_macro(const char *name) {
     const uint32_t hash = name_hash(name, length);
     for (MacroDefinition **link = &macros.heads[hash & (macros.buckets - 1)]; *link; link = &(*link)->next) {
         MacroDefinition *entry = *link;
-        if (entry->hash != hash || entry->length != length || std::memcmp(entry->name, name, length) != 0)
+        if (entry->hash != hash || entry->head.length != length || std::memcmp(entry->name, name, length) != 0)
             continue;
         *link = entry->next;
         std::free(entry);

@@ -9,6 +9,7 @@
 #include <cstdint>
 
 #include "base/char_classes.h"
+#include "base/name_head.h"
 
 struct MacroDefinition;
 
@@ -16,16 +17,23 @@ struct UndefinedName {
     UndefinedName *next;  ///< next entry of the same bucket
     char *name;           ///< points into the same block
     uint32_t hash;        ///< name_hash of the name
-    uint32_t length;      ///< bytes of the name
+    NameHead head;        ///< the name's first bytes and its length
 };
 
 /// A hash that every byte of the name moves, so that names differing in one digit
 /// (CFG_FEATURE_000123, CFG_FEATURE_000124) land in unrelated buckets.
 uint32_t name_hash(const char *name, size_t length);
+/// name_hash of a name of at most NAME_HEAD_BYTES bytes, from its head alone.
+uint32_t short_name_hash(const NameHead &head);
 
 /// The buckets a table starts with once it holds a name; it doubles them whenever it
-/// holds more names than buckets.
-constexpr uint32_t NAME_TABLE_FIRST_BUCKETS = 16;
+/// would hold more than one name for NAME_TABLE_BUCKETS_PER_NAME buckets. Most lookups of
+/// a condition are for a name of another table or of none (`defined(LEGACY)` with
+/// -ULEGACY), and each name a bucket holds is one more entry such a lookup walks to: with
+/// as many buckets as names, the ten names of a configuration had chains of two and
+/// three, and the lookups of dense conditions took a sixth longer.
+constexpr uint32_t NAME_TABLE_FIRST_BUCKETS = 64;
+constexpr uint32_t NAME_TABLE_BUCKETS_PER_NAME = 2;
 /// The most buckets a table grows to (a bucket array of 2^26 pointers, far beyond any
 /// configuration); past it the chains grow longer instead.
 constexpr uint32_t NAME_TABLE_MAX_BUCKETS = uint32_t{1} << 26;
@@ -53,6 +61,10 @@ public:
     /// The same when the caller has name_hash(name, length) at hand already.
     MacroDefinition *find_macro(const char *name, size_t length, uint32_t hash) const;
     UndefinedName *find_undefined(const char *name, size_t length, uint32_t hash) const;
+    /// The same for a name of at most NAME_HEAD_BYTES bytes known by its head and
+    /// short_name_hash: compared in words, with no byte of the name read again.
+    MacroDefinition *find_macro(const NameHead &head, uint32_t hash) const;
+    UndefinedName *find_undefined(const NameHead &head, uint32_t hash) const;
     /// False when no name of either table starts as the name at `name` does (its first
     /// NAME_PREFIX_BYTES bytes, or all of a shorter one), so that it is in neither: most
     /// `#define` lines of a header (`#define _SYS_TYPES_H 1`) are told so without a scan of
@@ -95,6 +107,8 @@ private:
     };
     template <typename Entry>
     static Entry *lookup(const Table<Entry> &table, const char *name, size_t length, uint32_t hash);
+    template <typename Entry>
+    static Entry *lookup_short(const Table<Entry> &table, const NameHead &head, uint32_t hash);
     template <typename Entry>
     static void make_room(Table<Entry> &table);
     template <typename Entry>

@@ -139,7 +139,7 @@ TEST_F(NameTableTest, AFreshConfigurationHasBothTablesEmpty) {
 
 // 100,000 names of one pattern, as a generated configuration holds them: each is found
 // with its own value after the table has grown many times, its neighbours that were
-// never given are not, and the table has grown to at least as many buckets as names.
+// never given are not, and the table has grown to two buckets a name, and not beyond.
 TEST_F(NameTableTest, ManyNamesAreAllFoundAfterTheTablesGrew) {
     constexpr int COUNT = 100000;
     for (int n = 0; n < COUNT; ++n) {
@@ -151,9 +151,9 @@ TEST_F(NameTableTest, ManyNamesAreAllFoundAfterTheTablesGrew) {
     const NameTables &names = C().names;
     EXPECT_EQ(names.macro_count(), static_cast<size_t>(COUNT));
     EXPECT_EQ(names.undefined_count(), static_cast<size_t>((COUNT + 2) / 3));
-    EXPECT_GE(names.macro_buckets(), static_cast<uint32_t>(COUNT));
-    EXPECT_LE(names.macro_buckets(), static_cast<uint32_t>(2 * COUNT));
-    EXPECT_GE(names.undefined_buckets(), static_cast<uint32_t>((COUNT + 2) / 3));
+    EXPECT_GE(names.macro_buckets(), static_cast<uint32_t>(NAME_TABLE_BUCKETS_PER_NAME * COUNT));
+    EXPECT_LE(names.macro_buckets(), static_cast<uint32_t>(2 * NAME_TABLE_BUCKETS_PER_NAME * COUNT));
+    EXPECT_GE(names.undefined_buckets(), static_cast<uint32_t>(NAME_TABLE_BUCKETS_PER_NAME * (COUNT + 2) / 3));
     for (int n = 0; n < COUNT; ++n) {
         const std::string name = feature_name(n);
         const MacroDefinition *m = names.find_macro(name.c_str());
