@@ -10,11 +10,11 @@ constexpr int READ_END = -100;     ///< read_status once the edited file has bee
 constexpr int INPUT_CHUNK_SIZE = 4096;        ///< one read of the editor's file
 constexpr int INLINE_CHUNK_SIZE = 65536;      ///< one read when the pass runs inline
 /// Bytes behind the input block: the direct reading puts a NUL right after what was read,
-/// as the sentinel its scans stop at, and the wide scans may read up to 16 bytes past that
-/// (a pair of bytes at a time, 16 pairs) and ignore what they see there, as does the
-/// reading of a name's head (NAME_HEAD_BYTES from any byte before the sentinel). Nothing
-/// else is ever written there.
-constexpr int INPUT_CHUNK_SLACK = 32;
+/// as the sentinel its scans stop at, and the wide scans may read up to 63 bytes past that
+/// (64 bytes from any byte before it) and ignore what they see there, as does the reading
+/// of a name's head (NAME_HEAD_BYTES from any byte before the sentinel). Nothing else is
+/// ever written there.
+constexpr int INPUT_CHUNK_SLACK = 64;
 
 /// Where the text pass stops reading a streamed input as text (LexRun::input_cut).
 enum class InputCut { NONE, BYTE_ORDER_MARK, NUL_BYTE };

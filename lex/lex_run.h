@@ -35,9 +35,13 @@ public:
     DiagnosticSink &sink;   ///< where messages go
 
     // ---- what the layers above settle, read here ------------------------------------
+    // output_on and group_active are kept apart: side by side, the compiler read both with
+    // one 8-byte load for writing_on(), right after a verdict had stored group_active alone,
+    // and a load that a narrower store before it cannot be forwarded to waits until that
+    // store is written (a tenth of the direct reading's time on dense conditions).
     int output_on = 1;             ///< the text pass writes; 0 while a load file is run
-    int group_active = 1;          ///< 1 while the text read is copied (the sections decide)
     int collecting_directive = 0;  ///< 1 from a directive's '#' until its verdict is done
+    int group_active = 1;          ///< 1 while the text read is copied (the sections decide)
     long macro_call_line = 0;      ///< 0 when no macro call is open, -1 after a failed one, else its line
     int collecting_arguments = 0;  ///< 1 while the arguments of a macro call are collected
     int read_status = 0;           ///< 0, READ_FAILED or READ_END

@@ -31,15 +31,16 @@ uint32_t load_u32(const unsigned char *p) {
     return w;
 }
 
-/// The last steps of the hash: every bit of the state reaches the low bits, which pick
-/// the bucket.
+/// The last steps of the hash: the high half folded onto the low one, and one
+/// multiplication whose high half, where every bit of the state has reached, is the hash
+/// (the bucket is picked from its low bits). A lookup waits for the hash before it can
+/// load its bucket, and which name a condition holds next is as random as the text, so
+/// the hash stands on the path of every name read: the two rounds of multiplications and
+/// shifts this had before made dense conditions take a tenth longer.
 uint64_t finish_hash(uint64_t h) {
-    h ^= h >> 33;
+    h ^= h >> 32;
     h *= 0xFF51AFD7ED558CCDull;
-    h ^= h >> 33;
-    h *= 0xC4CEB9FE1A85EC53ull;
-    h ^= h >> 33;
-    return h;
+    return h >> 32;
 }
 
 }  // namespace
