@@ -301,69 +301,13 @@ static const OperatorRow &operator_row(int first, HashOperators hash_operators_a
     return LONE_PUNCTUATOR;
 }
 
-namespace {
-/// A two-byte operator of OPERATOR_TABLE, found from its two bytes in one look: which
-/// byte follows `<` or `&` in a condition is as random as the conditions are, and a search
-/// of the row's list took a mispredicted branch for most operators read.
-struct PairSlot {
-    char first;          ///< 0 in a slot no pair takes
-    char second;
-    bool starts_triple;  ///< a row of TRIPLE_TABLE goes on from the pair (`<<`, `..`)
-    int code;
-};
-
-/// Slots of the pair table, 2^6: every pair of OPERATOR_TABLE in a slot of its own.
-constexpr int PAIR_SLOTS_LOG2 = 6;
-constexpr int PAIR_SLOTS = 1 << PAIR_SLOTS_LOG2;
-using PairSlots = std::array<PairSlot, PAIR_SLOTS>;
-
-constexpr unsigned pair_slot(int first, int second, uint32_t multiplier) {
-    return (static_cast<uint32_t>(first << 8 | second) * multiplier) >> (32 - PAIR_SLOTS_LOG2);
+/// The index of `second` among the bytes that extend `row` to a pair, or -1.
+static int pair_index(const OperatorRow &row, int second) {
+    if (second == 0) return -1;
+    for (int pair = 0; row.second[pair]; ++pair)
+        if (row.second[pair] == second) return pair;
+    return -1;
 }
-
-/// The pairs of OPERATOR_TABLE's rows in their slots with `multiplier`; false when two
-/// pairs would share one.
-constexpr bool place_pairs(uint32_t multiplier, PairSlots *slots) {
-    *slots = {};
-    for (const OperatorRow &row : OPERATOR_TABLE)
-        for (int i = 0; row.second[i]; ++i) {
-            const int first = static_cast<unsigned char>(row.first), second = static_cast<unsigned char>(row.second[i]);
-            PairSlot &slot = (*slots)[pair_slot(first, second, multiplier)];
-            if (slot.first) return false;
-            bool starts_triple = false;
-            for (const TripleRow &triple : TRIPLE_TABLE)
-                starts_triple |= triple.first == row.first && triple.second == row.second[i];
-            slot = {row.first, row.second[i], starts_triple, row.pair[i]};
-        }
-    return true;
-}
-
-/// The first multiplier of a sequence of odd ones (apart in their high bits, which pick
-/// the slot) that gives every pair a slot of its own.
-constexpr uint32_t PAIR_MULTIPLIER = [] {
-    PairSlots slots{};
-    uint32_t multiplier = 0x9E3779B1u;
-    while (!place_pairs(multiplier, &slots)) multiplier += 0x6A09E668u;
-    return multiplier;
-}();
-
-constexpr PairSlots PAIR_TABLE = [] {
-    PairSlots slots{};
-    place_pairs(PAIR_MULTIPLIER, &slots);
-    return slots;
-}();
-
-/// The slot where the pair of `first` and `second` would stand.
-const PairSlot &pair_slot_of(int first, int second) { return PAIR_TABLE[pair_slot(first, second, PAIR_MULTIPLIER)]; }
-
-/// 1 when `second` makes a pair with the first byte of `row`, whose slot is `slot`. A row
-/// that is the whole operator takes none (`#` outside a definition, though `##` has a
-/// slot); a NUL second byte is in no slot. Computed without branches: the caller takes one.
-int makes_pair(const OperatorRow &row, const PairSlot &slot, int first, int second) {
-    return !row.complete & (slot.first == static_cast<char>(first)) & (slot.second == static_cast<char>(second)) &
-           (second != 0);
-}
-}  // namespace
 
 static const TripleRow *triple_row(int first, int second) {
     for (const TripleRow &row : TRIPLE_TABLE)
@@ -380,15 +324,15 @@ int LexRun::scan_operator(int first, char text[3]) {
     operator_code = row.alone;
     if (row.complete) return 1;
     int second = next_source_char();
-    const PairSlot &slot = pair_slot_of(first, second);
-    if (!makes_pair(row, slot, first, second)) {
+    const int pair = pair_index(row, second);
+    if (pair < 0) {
         put_back(second);
         return 1;
     }
     text[1] = static_cast<char>(second);
-    operator_code = slot.code;
-    if (!slot.starts_triple) return 2;
+    operator_code = row.pair[pair];
     const TripleRow *triple = triple_row(first, second);
+    if (!triple) return 2;
     if (peek_source_char() == triple->third) {
         text[2] = static_cast<char>(next_source_char());
         operator_code = triple->code;
@@ -400,28 +344,35 @@ int LexRun::scan_operator(int first, char text[3]) {
     return 1;
 }
 
-/// Whether what is parsed decides the row of a first byte ('#'): operator_in_text asks
-/// only then.
-constexpr std::array<bool, 256> ASKS_CONTEXT = [] {
-    std::array<bool, 256> asks{};
+/// What operator_in_text needs of a first byte beyond its row, read off the tables above:
+/// whether what is parsed decides its row ('#'), and whether a third byte may follow it.
+struct FirstByteLook {
+    bool asks_context;
+    bool may_triple;
+};
+constexpr std::array<FirstByteLook, 256> FIRST_BYTE_LOOK = [] {
+    std::array<FirstByteLook, 256> look{};
     for (int i = 0; i < OPERATOR_ROWS; ++i)
-        if (ROW_HAS_ALTERNATIVE[i] || OPERATOR_TABLE[i].rule != ANY_TIME) asks[static_cast<unsigned char>(OPERATOR_TABLE[i].first)] = true;
-    return asks;
+        if (ROW_HAS_ALTERNATIVE[i] || OPERATOR_TABLE[i].rule != ANY_TIME)
+            look[static_cast<unsigned char>(OPERATOR_TABLE[i].first)].asks_context = true;
+    for (const TripleRow &row : TRIPLE_TABLE) look[static_cast<unsigned char>(row.first)].may_triple = true;
+    return look;
 }();
 
 int LexRun::operator_in_text(const char *p, int *code) {
     const int first = static_cast<unsigned char>(p[0]);
     // Most operators of a condition are found from their row alone: `(`, `)`, `&&`, `==`.
     const int start = FIRST_ROW_OF[first];
+    const FirstByteLook look = FIRST_BYTE_LOOK[first];
     const OperatorRow &row = start < 0                ? LONE_PUNCTUATOR
-                             : !ASKS_CONTEXT[first] ? OPERATOR_TABLE[start]
+                             : !look.asks_context ? OPERATOR_TABLE[start]
                                                   : operator_row(first, [this] { return hash_operators_apply() != 0; });
-    const int second = static_cast<unsigned char>(p[1]);
-    const PairSlot &slot = pair_slot_of(first, second);
-    const int pair = makes_pair(row, slot, first, second);
-    *code = pair ? slot.code : row.alone;
-    if (!(pair & slot.starts_triple)) return 1 + pair;
-    const TripleRow *triple = triple_row(first, second);
+    *code = row.alone;
+    const int pair = row.complete ? -1 : pair_index(row, p[1]);
+    if (pair < 0) return 1;
+    *code = row.pair[pair];
+    const TripleRow *triple = look.may_triple ? triple_row(first, p[1]) : nullptr;
+    if (!triple) return 2;
     if (p[2] == triple->third) {
         *code = triple->code;
         return 3;
