@@ -81,11 +81,39 @@ inline const char *find_first_near(const char *p) {
 #endif
 }
 
+#if defined(VNSIFT_WIDE_SCANS)
+/// Set bits of a 64-bit mask, without the library call a build for any x86-64 would make.
+inline int bits_set_64(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+#endif
+
+/// Below this many bytes count_lfs looks at 64 bytes at a time.
+constexpr long SHORT_COUNT_BYTES = 256;
+
 /// LFs in [p, end).
 inline long count_lfs(const char *p, const char *end) {
     long n = 0;
 #if defined(VNSIFT_WIDE_SCANS)
     const __m128i lf = _mm_set1_epi8('\n');
+    if (end - p < SHORT_COUNT_BYTES) {
+        // The lines since the last directive counted, most often: a mask of their LFs 64
+        // bytes at a time, what lies beyond `end` cleared (the chunk's slack makes it
+        // readable). The rounds and blocks below ended as randomly as the lines' lengths.
+        const auto lfs_at = [&](const char *q) {
+            return static_cast<uint64_t>(static_cast<unsigned>(
+                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)), lf))));
+        };
+        for (; p < end; p += 64) {
+            uint64_t bits = lfs_at(p) | lfs_at(p + 16) << 16 | lfs_at(p + 32) << 32 | lfs_at(p + 48) << 48;
+            if (end - p < 64) bits &= (uint64_t{1} << (end - p)) - 1;
+            n += bits_set_64(bits);
+        }
+        return n;
+    }
     const __m128i zero = _mm_setzero_si128();
     const auto lfs_at = [&](const char *q) {
         return _mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)), lf);
