@@ -183,7 +183,7 @@ void Run::read_directly() {
     for (const char *p = entry;;) {
         // A directive that follows a directive's line stands right where the scan would
         // start: `#elif` after `#if`, `#endif` after `#elif`.
-        const char *s = *p == '#' ? p : find_first_near<0, '"', '\'', '#', '/'>(p);
+        const char *s = *p == '#' ? p : find_first_near<32, 0, '"', '\'', '#', '/'>(p);
         if (*s == 0) {
             stop = s;  // the end of what was read, or a NUL byte
             break;
@@ -235,7 +235,7 @@ void Run::read_directly() {
         // A '#' outside comments and literals: a directive up to its line end.
         const char *hash = s;
         // Most directive lines hold no literal and no comment: one scan finds their end.
-        const char *first_stop = find_first_near<0, '\n', '"', '\'', '/'>(hash + 1);
+        const char *first_stop = find_first_near<64, 0, '\n', '"', '\'', '/'>(hash + 1);
         const bool plain = *first_stop == '\n';
         const char *lf = plain ? first_stop : find_first<0, '\n'>(first_stop);
         if (*lf == 0) {

@@ -58,23 +58,25 @@ inline const char *find_first(const char *p) {
 #endif
 }
 
-/// find_first, 64 bytes at a time, for a stop most often some tens of bytes away: the end
-/// of a directive line (`#elif CFG_FEATURE_042000 <= 1 || defined(CFG_FEATURE_000123)`),
-/// the next directive after a short line of text. Sixteen bytes at a time, the loop ended
-/// after one to five rounds, as the lengths of the lines came, and its end was mispredicted
-/// about once a line. Up to 63 bytes past the sentinel may be looked at, which the chunk's
-/// slack allows.
-template <char... Stops>
+/// find_first, WINDOW bytes (32 or 64) at a time, for a stop most often some tens of bytes
+/// away: the end of a directive line (`#elif CFG_FEATURE_042000 <= 1 || defined(X)`, a
+/// window of 64), the next directive after a short line of text (32). Sixteen bytes at a
+/// time, the loop ended after one to five rounds, as the lengths of the lines came, and
+/// its end was mispredicted about once a line. Up to WINDOW - 1 bytes past the sentinel
+/// may be looked at, which the chunk's slack allows.
+template <int WINDOW, char... Stops>
 inline const char *find_first_near(const char *p) {
+    static_assert(WINDOW == 32 || WINDOW == 64, "two or four blocks of 16 bytes");
 #if defined(VNSIFT_WIDE_SCANS)
     const auto hits_at = [](const char *q) {
         return static_cast<uint64_t>(static_cast<unsigned>(
             _mm_movemask_epi8(hits_of<Stops...>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q))))));
     };
     for (;;) {
-        const uint64_t bits = hits_at(p) | hits_at(p + 16) << 16 | hits_at(p + 32) << 32 | hits_at(p + 48) << 48;
+        uint64_t bits = hits_at(p) | hits_at(p + 16) << 16;
+        if constexpr (WINDOW == 64) bits |= hits_at(p + 32) << 32 | hits_at(p + 48) << 48;
         if (bits) return p + __builtin_ctzll(bits);
-        p += 64;
+        p += WINDOW;
     }
 #else
     return find_first<Stops...>(p);
