@@ -208,6 +208,42 @@ TEST_F(NameTableTest, TheHashSpreadsNamesThatDifferInOneByte) {
     }
 }
 
+// Two names of one hash (a pair found among a million generated ones) are told apart by
+// their bytes: by the name and by its head alike, a lookup of the one finds nothing where
+// only the other is in the table, and each finds its own entry where both are.
+TEST_F(NameTableTest, NamesOfOneHashAreToldApartByTheirBytes) {
+    std::vector<std::pair<uint32_t, int>> hashes;
+    for (int n = 0; n < 1000000; ++n) {
+        const std::string name = feature_name(n);
+        hashes.emplace_back(name_hash(name.c_str(), name.size()), n);
+    }
+    std::sort(hashes.begin(), hashes.end());
+    const auto pair = std::adjacent_find(hashes.begin(), hashes.end(), [](const auto &a, const auto &b) { return a.first == b.first; });
+    ASSERT_NE(pair, hashes.end()) << "no two names of one hash";
+    const std::string first = feature_name(pair->second), second = feature_name((pair + 1)->second);
+    const uint32_t hash = pair->first;
+    const NameHead first_head = name_head(first.data(), first.size()), second_head = name_head(second.data(), second.size());
+    ASSERT_EQ(short_name_hash(first_head), hash);
+    ASSERT_EQ(short_name_hash(second_head), hash);
+
+    R().install_macro(first.c_str(), OBJECT_LIKE, "", "1");
+    const NameTables &names = C().names;
+    EXPECT_EQ(names.find_macro(second.c_str()), nullptr) << first << " " << second;
+    EXPECT_EQ(names.find_macro(second_head, hash), nullptr) << first << " " << second;
+    const MacroDefinition *found = names.find_macro(first_head, hash);
+    ASSERT_NE(found, nullptr);
+    EXPECT_STREQ(found->name, first.c_str());
+
+    R().install_macro(second.c_str(), OBJECT_LIKE, "", "2");
+    for (const std::string *name : {&first, &second}) {
+        const MacroDefinition *by_name = names.find_macro(name->c_str());
+        const MacroDefinition *by_head = names.find_macro(name_head(name->data(), name->size()), hash);
+        ASSERT_NE(by_name, nullptr);
+        EXPECT_STREQ(by_name->name, name->c_str());
+        EXPECT_EQ(by_head, by_name);
+    }
+}
+
 // -D A=5 and the like: an object-like macro whose replacement is a short decimal constant
 // is read as that constant; everything else is expanded as ever.
 TEST_F(NameTableTest, PlainConstantsAreShortDecimalObjectLikeValues) {

@@ -50,7 +50,9 @@ Reading read_by_evaluator(const std::string &line, const Arithmetic &width) {
 
 /// A is 5, Z 0, B 1 (-DB), BIG the largest plain constant, NINE a constant of ten digits,
 /// OCT 017, M a macro that is no constant, F a function-like one, U and BOTH declared
-/// undefined (BOTH a macro too); X and Y are unknown.
+/// undefined (BOTH a macro too); X and Y are unknown. About as long as the head by which
+/// a name is read and looked up (32 bytes): macros of 31, 32 and 33 bytes, and of three
+/// names of 39 bytes that share their first 32, a macro, an undefined one and an unknown.
 class ConditionsInPlace : public ExprTest {
 protected:
     void SetUp() override {
@@ -66,6 +68,11 @@ protected:
         R().mark_undefined("U");
         R().install_macro("BOTH", OBJECT_LIKE, "", "1");
         R().mark_undefined("BOTH");
+        R().install_macro("LONG_NAME_OF_THIRTY_ONE_BYTES_X", OBJECT_LIKE, "", "31");
+        R().install_macro("LONG_NAME_OF_THIRTY_TWO_BYTES_XY", OBJECT_LIKE, "", "32");
+        R().install_macro("LONG_NAME_OF_THIRTY_THREE_BYTES_X", OBJECT_LIKE, "", "33");
+        R().install_macro("NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_A", OBJECT_LIKE, "", "1");
+        R().mark_undefined("NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_B");
     }
 };
 
@@ -93,6 +100,9 @@ private:
             "defined A", "defined(U)", "defined X", "defined ( Y )", "defined(M)", "defined F", "defined",
             "0", "1", "2", "7", "31", "32", "999999999", "1000000000", "2147483647", "2147483648",
             "017", "0x1F", "10u", "1'000", "1.5", "'a'", "and", "__has_include(<a.h>)", "L'a'", "A1",
+            "LONG_NAME_OF_THIRTY_ONE_BYTES_X", "LONG_NAME_OF_THIRTY_TWO_BYTES_XY", "LONG_NAME_OF_THIRTY_THREE_BYTES_X",
+            "LONG_NAME_OF_THIRTY_TWO_BYTES_XYZ", "defined(NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_B)",
+            "NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_A", "NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_C", "A\x1C", "defined A\x1C",
         };
         return pick(OPERANDS);
     }
@@ -232,6 +242,17 @@ const InPlaceCase CASES[] = {
     {"0 ? defined Y : 1", true, 1, NO_NAMES},  // the untaken second operand
     {"(1 ? 1 : 0) + defined Y", true, 1, UNDECIDED},
     {"  A  ==  5  ", true, 1, DECIDED},
+    // Names about as long as a head: each is found whole, and none for another that
+    // differs in its last byte, is a byte shorter or longer, or shares the first 32 bytes.
+    {"LONG_NAME_OF_THIRTY_ONE_BYTES_X == 31", true, 1, DECIDED},
+    {"LONG_NAME_OF_THIRTY_TWO_BYTES_XY + LONG_NAME_OF_THIRTY_THREE_BYTES_X", true, 65, DECIDED},
+    {"LONG_NAME_OF_THIRTY_ONE_BYTES_Y", true, 0, UNDECIDED},
+    {"LONG_NAME_OF_THIRTY_ONE_BYTES_", true, 0, UNDECIDED},
+    {"LONG_NAME_OF_THIRTY_TWO_BYTES_XYZ", true, 0, UNDECIDED},
+    {"defined NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_A && defined(NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_B)", true, 0,
+     DECIDED},
+    {"NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_A + NAMES_THAT_SHARE_THEIR_FIRST_32_BYTES_C", true, 1, UNDECIDED},
+    {"definedA || defined Ab", true, 0, UNDECIDED},  // `defined` told by its head: these are names
     // After an operator that binds more tightly, the next one of the first level takes the
     // whole left side: (5 - 2 * 3) - 4, not 5 - (2 * 3 - 4).
     {"A - 2 * 3 - 4", true, -5, DECIDED},
