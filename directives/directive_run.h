@@ -55,9 +55,6 @@ public:
     DirectiveVerdict dispatch_directive(DirectiveCode *code_out);
     /// The rest of dispatch_directive once the name is known to be `directive`'s.
     DirectiveVerdict dispatch_entry(const DirectiveEntry &directive);
-    /// 1 when settling the directive may record the line number (current_line) in a
-    /// section's frame: an opening line or #else. The others are settled without it.
-    int recognized_directive_records_line(const RecognizedDirective &directive);
     /// The verdict of a recognized directive, exactly as dispatch_directive would give it for
     /// the same line, or DISPATCH_DEFERRED.
     int dispatch_recognized_directive(const RecognizedDirective &directive);

@@ -441,12 +441,6 @@ int identify_directive_by_name(const char *name, int length) {
     return -1;
 }
 
-int DirectiveRun::recognized_directive_records_line(const RecognizedDirective &d) {
-    if (d.directive < 0) return 0;
-    const DirectiveRole role = DIRECTIVES[d.directive].role;
-    return role == ROLE_OPEN || role == ROLE_ELSE;
-}
-
 // Mirrors dispatch_directive step by step, but wherever that reads on in the line, gives
 // a message or defines a name, this one defers before it changes anything. What it can
 // settle is what most lines of a header are: #define and #include in the edited file,

@@ -4,7 +4,7 @@
 // #endif) that work only reproduces the input. Here the same text is read where it lies
 // in the input chunk: the bytes that go out unchanged accumulate as one stretch and are
 // written in one piece when something is dropped or the reading stops; lines are counted
-// only where a count is needed.
+// at each directive line and where the reading stops, not at every line end.
 //
 // A directive is taken here when it is quiet: its literals and comments are ones the
 // collecting would pass without a word, each closing on its physical line. Most are
@@ -264,16 +264,15 @@ void Run::read_directly() {
             stop = hash;
             break;
         }
-        // The lines before it are counted only when the dispatcher records the number
-        // or may give a message. A directive over several lines is dispatched, as the
-        // line-by-line reading dispatches it, once its last line has been read.
-        bool numbered = recognized_directive_records_line(d);
+        // The lines up to it are counted at every directive line: most of them follow
+        // another directive or a short line of text, and that count cost less than the
+        // question whether the dispatcher records the number or may give a message (which
+        // left the lines of every #elif and #endif to be counted by the next #if, a
+        // count as long as the lines between and as random). A directive over several lines is
+        // dispatched, as the line-by-line reading dispatches it, once its last line has been read.
         const long line_read = current_line;
-        long lines_before = 0;
-        if (numbered) {
-            lines_before = lines + count_lfs(counted_to, hash);
-            current_line = first_line + lines_before + 1 + further_lines;
-        }
+        const long lines_before = lines + count_lfs(counted_to, hash);
+        current_line = first_line + lines_before + 1 + further_lines;
         const int was_writing = writing;
         int verdict = dispatch_recognized_directive(d);
         if (verdict == DISPATCH_DEFERRED) {
@@ -282,18 +281,11 @@ void Run::read_directly() {
                 stop = hash;
                 break;
             }
-            if (!numbered) {
-                lines_before = lines + count_lfs(counted_to, hash);
-                current_line = first_line + lines_before + 1;
-                numbered = true;
-            }
             verdict = dispatch_quiet_line(entry, hash, lf, d, nested_warned);
         }
         lf = last_lf;
-        if (numbered) {
-            lines = lines_before + 1 + further_lines;
-            counted_to = lf + 1;
-        }
+        lines = lines_before + 1 + further_lines;
+        counted_to = lf + 1;
         ++directives_read;
         if (verdict != KEEP) ++decided_directives;
         writing = writing_on();
