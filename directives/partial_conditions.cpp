@@ -196,6 +196,8 @@ PartJudgement DirectiveRun::judge_part(int first, int last) {
     part_text.clear();
     condition_tokens.collect(first, last, part_text);
     part_text += '\n';
+    // What the reading of a condition where it stands may look at behind the line end.
+    part_text.append(NAME_HEAD_BYTES, '\0');
     // Read through the directive's own file source, as the whole was: names there are
     // expanded (a pushed text's are not), and messages would name its line.
     InputSource *file = source_top;

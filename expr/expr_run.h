@@ -50,6 +50,8 @@ public:
     /// plain decimal constants, names that are plain constants, known-undefined or unknown,
     /// `defined`, the operators, all within 32 signed bits. Leaves the reader on the line
     /// end, as the evaluator does. False with nothing read or changed otherwise.
+    /// The line must have NAME_HEAD_BYTES readable bytes behind its end, as a text block,
+    /// the input block and the directive buffer have (a name's head is read whole).
     bool evaluate_in_place(EvalStatus *status_out, int64_t *value_out);
     /// The same reading of a condition where it stands in the input, from `text` to `end`
     /// (its line's LF, or the CR before it), before the line is collected: true with its

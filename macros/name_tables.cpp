@@ -1,8 +1,9 @@
 // The macro table and the known-undefined table: each a power-of-two array of bucket
 // heads that doubles as names are added, every bucket a singly linked list. Each entry is
 // one heap block holding its record and its texts; the tables own their entries. An
-// entry keeps its name's hash and length, so that a lookup compares the bytes of a name
-// only when both agree, and growing the table never hashes a name again.
+// entry keeps its name's hash and head (its first bytes and length), so that a lookup
+// compares the bytes of a name only when the hashes agree, a short name in a few word
+// compares, and growing the table never hashes a name again.
 #include "macros/name_tables.h"
 
 #include <algorithm>
@@ -43,19 +44,19 @@ uint64_t finish_hash(uint64_t h) {
     return h >> 32;
 }
 
-}  // namespace
-
 /// One odd multiplier per word of a head. Each product moves every bit above the bytes
 /// that make it, and the products are combined without waiting for one another: the
 /// hash of a short name is a few multiplications side by side and the last steps.
 constexpr uint64_t HEAD_MULTIPLIERS[NAME_HEAD_WORDS] = {0x9E3779B97F4A7C15ull, 0xC2B2AE3D27D4EB4Full,
                                                         0x165667B19E3779F9ull, 0xD6E8FEB86659FD93ull};
 
-static uint64_t head_mix(const NameHead &head) {
+uint64_t head_mix(const NameHead &head) {
     uint64_t h = static_cast<uint64_t>(head.length) * GOLDEN;
     for (int i = 0; i < NAME_HEAD_WORDS; ++i) h ^= head.word[i] * HEAD_MULTIPLIERS[i];
     return h;
 }
+
+}  // namespace
 
 uint32_t short_name_hash(const NameHead &head) { return static_cast<uint32_t>(finish_hash(head_mix(head))); }
 

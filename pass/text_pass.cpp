@@ -408,7 +408,8 @@ void Run::pass_over_source() {
     if (!pass_source) return;
     char *p = fetch_line(0);
     if (!p) return;
-    if (!directive_buffer) directive_buffer = static_cast<char *>(checked_alloc(DIRECTIVE_BUFFER_SIZE));
+    // With the slack of a text block behind it: a condition is read from it where it stands.
+    if (!directive_buffer) directive_buffer = static_cast<char *>(checked_alloc(DIRECTIVE_BUFFER_SIZE + TEXT_BLOCK_SLACK));
     while (p) p = collecting_directive ? collect_directive(p) : copy_text(p);
     std::free(directive_buffer);
     directive_buffer = nullptr;
