@@ -41,8 +41,8 @@ inline bool same_head(const NameHead &a, const NameHead &b) {
 /// The run of A-Z a-z 0-9 _ that starts at `p`, as its head, when it is shorter than
 /// NAME_HEAD_BYTES: its length (at least 1 where `p` holds such a byte), and `head` set.
 /// NAME_HEAD_BYTES when the run goes on that far (`head` then unset). Reads
-/// NAME_HEAD_BYTES bytes from `p`, which the text must have readable: the input block
-/// and every text block have that much slack behind their end.
+/// NAME_HEAD_BYTES bytes from `p`, which the text must have readable: the input block,
+/// every text block and the directive buffer have that much slack behind their end.
 inline size_t ascii_name_head(const char *p, NameHead *head) {
 #if defined(VNSIFT_WIDE_SCANS)
     const __m128i low = _mm_loadu_si128(reinterpret_cast<const __m128i *>(p));
