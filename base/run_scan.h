@@ -50,6 +50,14 @@ inline int bits_set(unsigned x) {
     return static_cast<int>((x + (x >> 8)) & 0x1Fu);
 }
 
+/// The same for a 64-bit mask (four movemasks side by side).
+inline int bits_set_64(uint64_t x) {
+    x = x - ((x >> 1) & 0x5555555555555555ull);
+    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
+    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
+    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
+}
+
 template <int N>
 inline char *find_run_end_of(char *p, const RunStops &stops) {
     __m128i wanted[N];

@@ -58,6 +58,19 @@ inline const char *find_first(const char *p) {
 #endif
 }
 
+#if defined(VNSIFT_WIDE_SCANS)
+/// Which of the BLOCKS * 16 bytes from `p` are one of `Stops`: bit i for byte i.
+template <int BLOCKS, char... Stops>
+inline uint64_t hits_in(const char *p) {
+    uint64_t bits = 0;
+    for (int i = 0; i < BLOCKS; ++i)
+        bits |= static_cast<uint64_t>(static_cast<unsigned>(
+                    _mm_movemask_epi8(hits_of<Stops...>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(p + 16 * i))))))
+                << (16 * i);
+    return bits;
+}
+#endif
+
 /// find_first, WINDOW bytes (32 or 64) at a time, for a stop most often some tens of bytes
 /// away: the end of a directive line (`#elif CFG_FEATURE_042000 <= 1 || defined(X)`, a
 /// window of 64), the next directive after a short line of text (32). Sixteen bytes at a
@@ -68,13 +81,8 @@ template <int WINDOW, char... Stops>
 inline const char *find_first_near(const char *p) {
     static_assert(WINDOW == 32 || WINDOW == 64, "two or four blocks of 16 bytes");
 #if defined(VNSIFT_WIDE_SCANS)
-    const auto hits_at = [](const char *q) {
-        return static_cast<uint64_t>(static_cast<unsigned>(
-            _mm_movemask_epi8(hits_of<Stops...>(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q))))));
-    };
     for (;;) {
-        uint64_t bits = hits_at(p) | hits_at(p + 16) << 16;
-        if constexpr (WINDOW == 64) bits |= hits_at(p + 32) << 32 | hits_at(p + 48) << 48;
+        const uint64_t bits = hits_in<WINDOW / 16, Stops...>(p);
         if (bits) return p + __builtin_ctzll(bits);
         p += WINDOW;
     }
@@ -82,16 +90,6 @@ inline const char *find_first_near(const char *p) {
     return find_first<Stops...>(p);
 #endif
 }
-
-#if defined(VNSIFT_WIDE_SCANS)
-/// Set bits of a 64-bit mask, without the library call a build for any x86-64 would make.
-inline int bits_set_64(uint64_t x) {
-    x = x - ((x >> 1) & 0x5555555555555555ull);
-    x = (x & 0x3333333333333333ull) + ((x >> 2) & 0x3333333333333333ull);
-    x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Full;
-    return static_cast<int>((x * 0x0101010101010101ull) >> 56);
-}
-#endif
 
 /// Below this many bytes count_lfs looks at 64 bytes at a time.
 constexpr long SHORT_COUNT_BYTES = 256;
@@ -105,12 +103,8 @@ inline long count_lfs(const char *p, const char *end) {
         // The lines since the last directive counted, most often: a mask of their LFs 64
         // bytes at a time, what lies beyond `end` cleared (the chunk's slack makes it
         // readable). The rounds and blocks below ended as randomly as the lines' lengths.
-        const auto lfs_at = [&](const char *q) {
-            return static_cast<uint64_t>(static_cast<unsigned>(
-                _mm_movemask_epi8(_mm_cmpeq_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i *>(q)), lf))));
-        };
         for (; p < end; p += 64) {
-            uint64_t bits = lfs_at(p) | lfs_at(p + 16) << 16 | lfs_at(p + 32) << 32 | lfs_at(p + 48) << 48;
+            uint64_t bits = hits_in<4, '\n'>(p);
             if (end - p < 64) bits &= (uint64_t{1} << (end - p)) - 1;
             n += bits_set_64(bits);
         }
