@@ -46,7 +46,9 @@ about 5 MB, and one of SIZE bytes), on the larger one without the characters tha
 --plugin measures, instead, the plug-in path (vnsift-host loading VNSIFT.PPP, 4,096-byte
 buffers) against vnsift with the same names on the corpus, wall and processor time, and
 beside them the host receiving the file's own bytes without a filter (--pass-through, what
-the editor's side of a load costs); then the same under wine with the Windows build
+the editor's side of a load costs), each as the editor loads a file (the text held whole and
+written to a file) and with the output discarded (the host with --stream, holding no
+document: the plug-in path's own cost); then the same under wine with the Windows build
 (vnsift.exe, vnsift-host.exe and VNSIFT.PPP of --win32), the wine server's processor time
 counted with each run. --against LABEL=DIR adds the plug-in path of another build (an
 earlier one, say) to the same runs; in the corpus benchmark (--dense and the default), it
@@ -851,18 +853,24 @@ def process_seconds(pid):
 
 
 def plugin_rows(label_tool, tool, hosts, path, env=None):
-    """The runs of one table: the tool, then each host row (label, host program, module
-    directory, extra options, environment)."""
-    rows = [(label_tool, tool + [path], env)]
-    for label, host, module_dir, extra, row_env in hosts:
-        rows.append((label, [host, "--module", module_dir + "/VNSIFT.PPP", "--report", os.devnull,
-                             "--windows", "none", "--buffer", "4096"] + extra + [path], row_env or env))
+    """The runs of one table: the tool, to a file and with its output discarded, then each
+    host row (label, host program, module directory, extra options, environment, whether
+    its output is discarded). Each row is (label, argv, environment, argv of the untimed
+    run that writes the output of a row whose output is discarded, else None)."""
+    rows = [(label_tool, tool + [path], env, None), (label_tool + DISCARDED, tool + [path], env, tool + [path])]
+    for label, host, module_dir, extra, row_env, discarded in hosts:
+        argv = [host, "--module", module_dir + "/VNSIFT.PPP", "--report", os.devnull, "--windows", "none",
+                "--buffer", "4096"] + extra
+        rows.append((label, (argv + ["--output", os.devnull] if discarded else argv) + [path], row_env or env,
+                     argv + [path] if discarded else None))
     return rows
 
 
 def time_rows(rows, reps, work, server=None):
     """Runs the rows interleaved `reps` times; medians of wall and processor seconds (the
-    wine server's share added, and given apart), and each row's output file."""
+    wine server's share added, and given apart), and each row's output file. A row whose
+    output is discarded writes it onto the null device while it is timed, and its untimed
+    run writes it into its file, which is then compared as every other."""
     wall = {r[0]: [] for r in rows}
     cpu = {r[0]: [] for r in rows}
     served = {r[0]: [] for r in rows}
@@ -870,9 +878,9 @@ def time_rows(rows, reps, work, server=None):
             for r in rows}
     for rep in range(reps):
         # The order turns by one each round, so that no row always follows the same one.
-        for label, argv, env in rows[rep % len(rows):] + rows[:rep % len(rows)]:
+        for label, argv, env, check in rows[rep % len(rows):] + rows[:rep % len(rows)]:
             before = process_seconds(server)
-            with open(outs[label], "wb") as out:
+            with open(os.devnull if check else outs[label], "wb") as out:
                 os.sync()
                 start_usage = resource.getrusage(resource.RUSAGE_CHILDREN)
                 start = time.perf_counter()
@@ -884,11 +892,21 @@ def time_rows(rows, reps, work, server=None):
             wall[label].append(w)
             cpu[label].append(c + s)
             served[label].append(s)
+    for label, _, env, check in rows:
+        if check:
+            with open(outs[label], "wb") as out:
+                subprocess.run(check, stdout=out, stderr=subprocess.DEVNULL, env=env)
     med = {k: (statistics.median(wall[k]), statistics.median(cpu[k]), statistics.median(served[k])) for k in wall}
     return med, outs
 
 
 PASS_THROUGH = "pass-through (no filter)"
+# A row whose output goes onto the null device. For the host (with --stream) the text
+# received is then held nowhere but in one buffer it reuses: what the plug-in path itself
+# costs, without the memory of a document and the writing of the text, which are the same
+# with or without the filter (the pass-through rows show them).
+DISCARDED = ", output discarded"
+STREAMED = ", streamed" + DISCARDED
 
 
 def plugin_table(title, rows, med, outs, with_server, input_path):
@@ -900,7 +918,7 @@ def plugin_table(title, rows, med, outs, with_server, input_path):
     else:
         lines += ["| run | median s | time x " + tool + " | processor s | processor / wall |",
                   "|---|---:|---:|---:|---:|"]
-    for label, _, _ in rows:
+    for label, _, _, _ in rows:
         w, c, s = med[label]
         ratio = w / med[tool][0] if med[tool][0] > 0 else float("nan")
         busy = c / w if w > 0 else float("nan")
@@ -910,9 +928,9 @@ def plugin_table(title, rows, med, outs, with_server, input_path):
             lines.append(f"| {label} | {w:.3f} | {ratio:.2f} | {c:.3f} | {busy:.2f} |")
     lines.append("")
     reference = digest(outs[tool])
-    for label, _, _ in rows[1:]:
+    for label, _, _, _ in rows[1:]:
         # Without a filter the host receives the file itself.
-        if label == PASS_THROUGH:
+        if label.startswith(PASS_THROUGH):
             same, what = digest(outs[label]) == digest(input_path), "the file's own bytes"
         else:
             same, what = digest(outs[label]) == reference, "the same as " + tool
@@ -937,12 +955,14 @@ def plugin_benchmark(args, report):
     healthy = True
     native = plugin_dir_for(args.corpus, "native", os.path.join(BUILD, "VNSIFT.PPP"))
     host = os.path.join(BUILD, "vnsift-host")
-    hosts = [("plug-in path", host, native, [], None),
-             (PASS_THROUGH, host, native, ["--pass-through"], None)]
+    hosts = [("plug-in path", host, native, [], None, False),
+             ("plug-in path" + STREAMED, host, native, ["--stream"], None, True),
+             (PASS_THROUGH, host, native, ["--pass-through"], None, False),
+             (PASS_THROUGH + STREAMED, host, native, ["--pass-through", "--stream"], None, True)]
     for label, where in against:
         hosts.append((f"plug-in path, {label}", os.path.join(where, "vnsift-host"),
                       plugin_dir_for(args.corpus, "native-" + label, os.path.join(where, "VNSIFT.PPP")), [],
-                      dict(os.environ, LD_LIBRARY_PATH=where)))
+                      dict(os.environ, LD_LIBRARY_PATH=where), False))
     for corpus_file in CORPUS_FILES:
         path = os.path.join(args.corpus, corpus_file)
         rows = plugin_rows("vnsift (names)", [os.path.join(BUILD, "vnsift")] + NAMES, hosts, path)
@@ -974,23 +994,31 @@ def plugin_benchmark(args, report):
     try:
         for corpus_file in CORPUS_FILES:
             path = os.path.join(args.corpus, corpus_file)
-            rows = [("vnsift.exe (names)", ["wine", os.path.join(win32, "vnsift.exe")] + NAMES + [winpath(path)], env)]
+            tool = ["wine", os.path.join(win32, "vnsift.exe")] + NAMES + [winpath(path)]
+            rows = [("vnsift.exe (names)", tool, env, None), ("vnsift.exe (names)" + DISCARDED, tool, env, tool)]
             plug = wine_host + ["--module", winpath(wine_module + "/VNSIFT.PPP"), "--report", "NUL",
                                 "--windows", "none", "--buffer", "4096"]
-            rows.append(("plug-in path", plug + [winpath(path)], env))
-            rows.append((PASS_THROUGH, plug + ["--pass-through", winpath(path)], env))
+            # The host's own null device: under wine, the text written to a standard output
+            # on the system's /dev/null took the plug-in path twice its time.
+            discard = ["--output", "NUL"]
+            rows.append(("plug-in path", plug + [winpath(path)], env, None))
+            rows.append(("plug-in path" + STREAMED, plug + ["--stream"] + discard + [winpath(path)], env,
+                         plug + ["--stream", winpath(path)]))
+            rows.append((PASS_THROUGH, plug + ["--pass-through", winpath(path)], env, None))
+            rows.append((PASS_THROUGH + STREAMED, plug + ["--pass-through", "--stream"] + discard + [winpath(path)],
+                         env, plug + ["--pass-through", "--stream", winpath(path)]))
             for label, where in against:
                 other = where if os.path.exists(os.path.join(where, "vnsift-host.exe")) else where + "-win32"
                 if not os.path.exists(os.path.join(other, "vnsift-host.exe")):
                     continue
                 if os.path.exists(os.path.join(other, "vnsift.exe")):
                     rows.append((f"vnsift.exe (names), {label}",
-                                 ["wine", os.path.join(other, "vnsift.exe")] + NAMES + [winpath(path)], env))
+                                 ["wine", os.path.join(other, "vnsift.exe")] + NAMES + [winpath(path)], env, None))
                 module_dir = plugin_dir_for(args.corpus, "wine-" + label, os.path.join(other, "VNSIFT.PPP"))
                 rows.append((f"plug-in path, {label}",
                              ["wine", os.path.join(other, "vnsift-host.exe"), "--module",
                               winpath(module_dir + "/VNSIFT.PPP"), "--report", "NUL", "--windows", "none",
-                              "--buffer", "4096", winpath(path)], env))
+                              "--buffer", "4096", winpath(path)], env, None))
             med, outs = time_rows(rows, args.reps, work, server)
             lines = plugin_table(f"{corpus_file}: {os.path.getsize(path) / 1e6:.1f} MB, under wine "
                                  f"({subprocess.run(['wine', '--version'], stdout=subprocess.PIPE, text=True).stdout.strip()})",

@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 
 #include <algorithm>
+#include <cstdio>
 
 #include "plugin/handoff.h"
 
@@ -166,6 +167,41 @@ TEST_F(HostProgram, PassThroughReceivesTheFileItselfWithoutTheFilter) {
     EXPECT_EQ(report(), "open: 0\npath-guard: intact\npath: " + path + "\ntitle: (no window)\n"
                         "read: 4096\nread: 4096\nread: 837\nread: 0\n"
                         "reads: 3\nbytes: 9029\nbuffer-guard: intact\nclose: -1\n" + SAVE_FILTER);
+}
+
+/// The resident peak of a report's "memory:" line, in KiB; -1 without one.
+long peak_kib(const std::string &report) {
+    size_t at = report.find("memory: resident=");
+    long resident = -1, peak = -1, heap = -1;
+    if (at == std::string::npos ||
+        std::sscanf(report.c_str() + at, "memory: resident=%ld peak=%ld heap=%ld", &resident, &peak, &heap) != 3)
+        return -1;
+    return peak;
+}
+
+TEST_F(HostProgram, StreamedTheSameTextArrivesAndNoDocumentIsHeld) {
+    // About 12 MB received: the streamed host writes it piece by piece from one buffer
+    // used over and over, across many of its pieces, where the document held whole grows
+    // to all of it.
+    write_config("-f -DA\n");
+    std::string text, kept;
+    for (int i = 0; kept.size() < (12u << 20); ++i) {
+        std::string line = "line " + std::to_string(i) + " \x82\xA0\xFF kept\r\n";
+        text += "#ifdef A\n" + line + "#else\ngone\n#endif\n" + line;
+        kept += line + line;
+    }
+    text += "no line end";
+    kept += "no line end";
+    std::string path = write_file("big.c", text);
+    ASSERT_EQ(run_host("--memory --windows none", path), 0);
+    ASSERT_TRUE(same_text(output(), kept));
+    const long held = peak_kib(report());
+    ASSERT_EQ(run_host("--stream --memory --windows none", path), 0);
+    EXPECT_TRUE(same_text(output(), kept));
+    const long streamed = peak_kib(report());
+    ASSERT_GT(held, 0);
+    ASSERT_GT(streamed, 0);
+    EXPECT_LT(streamed + 8 * 1024, held) << "held " << held << " KiB, streamed " << streamed << " KiB";
 }
 
 TEST_F(HostProgram, WithoutConfigurationTheTextPassesUnchanged) {

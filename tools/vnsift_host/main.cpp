@@ -48,6 +48,9 @@ const char USAGE[] =
     "  --trace            report every VNXPre_read call as \"read: N\", N its result, in\n"
     "                     order; each message box goes right before the line of the call\n"
     "                     it came in (VNXPre_open's \"open\", or a \"read\")\n"
+    "  --stream           keep no document: the text received goes out in pieces from\n"
+    "                     one buffer used over and over (what the filter's side of a\n"
+    "                     load costs, without the memory a held document takes)\n"
     "  --pass-through     receive the file's own bytes instead of calling VNXPre_read: N\n"
     "                     bytes per read as --buffer says, the rest of the load as always\n"
     "                     (what the editor's side of a load costs, without the filter)\n"
@@ -95,6 +98,7 @@ struct HostOptions {
     bool memory = false;
     bool trace = false;
     bool pass_through = false;
+    bool stream = false;
     WindowLayout layout = WindowLayout::EDITOR;
     int buffer = DEFAULT_BUFFER;
     int runs = 1;
@@ -167,6 +171,8 @@ HostOptions parse_arguments(int argc, char **argv) {
             o.trace = true;
         } else if (arg == "--pass-through") {
             o.pass_through = true;
+        } else if (arg == "--stream") {
+            o.stream = true;
         } else if (arg.size() > 1 && arg[0] == '-') {
             usage_error("unknown option: " + arg);
         } else {
@@ -223,17 +229,26 @@ void put_line(std::string &report, const char *key, const std::string &value) {
 /// grows, a piece of at least OUTPUT_PIECE bytes at a time, while it is still in the
 /// processor's cache, where a document written at the end of the load would be read back
 /// from memory.
+///
+/// Streamed (--stream), the document holds only the piece not yet written: once a piece
+/// is out, the next read goes to the start of the same memory again. A document held
+/// whole is fresh memory, which the system clears before the first write into each page:
+/// on a 100 MB file that clearing was half of the whole load's time, a cost of the
+/// editor's memory that is the same with or without the filter.
 class Document {
 public:
-    explicit Document(FILE *output) : out(output) {}
+    Document(FILE *output, bool streamed) : out(output), streamed(streamed) {}
     ~Document() { std::free(bytes); }
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
 
     /// Sizes the document for `expected` bytes of text, as an editor sizes it from the
     /// file: the text received is about as long, and growing it in steps would be moving
-    /// it over and over.
-    void expect(size_t expected) { make_room(expected + GUARD_BYTES); }
+    /// it over and over. Streamed, a piece and a read are the most it holds.
+    void expect(size_t expected, size_t read_size) {
+        size_t most = streamed ? OUTPUT_PIECE + read_size : expected + read_size;
+        make_room((expected + read_size < most ? expected + read_size : most) + GUARD_BYTES);
+    }
 
     /// Where the next read of up to `n` bytes goes: the end of the text, with `n` bytes
     /// and GUARD_BYTES watched bytes of room behind it; null when the memory is not to be
@@ -246,7 +261,9 @@ public:
     /// The read into read_room gave `n` bytes: they are part of the text now.
     void received(size_t n) {
         length += n;
-        if (length - written >= OUTPUT_PIECE) flush();
+        if (length - written < OUTPUT_PIECE) return;
+        flush();
+        if (streamed) length = written = 0;
     }
     /// Writes what has not been written yet.
     void flush() {
@@ -271,10 +288,11 @@ private:
     }
 
     FILE *out;
+    bool streamed;       ///< only the piece not yet written is held
     char *bytes = nullptr;
     size_t capacity = 0;
-    size_t length = 0;   ///< bytes of text received
-    size_t written = 0;  ///< bytes of text already written
+    size_t length = 0;   ///< bytes of text held
+    size_t written = 0;  ///< bytes of them already written
 };
 
 /// One load of the file, as the editor does it; appends the text and the report lines.
@@ -309,7 +327,7 @@ bool run_once(const HostOptions &o, const HostFile &f, const LoadedModule &m, co
     }
     std::error_code size_ec;
     const auto file_size = std::filesystem::file_size(f.path, size_ec);
-    if (!size_ec && file_size < (1ull << 31)) document.expect(static_cast<size_t>(file_size) + static_cast<size_t>(o.buffer));
+    if (!size_ec && file_size < (1ull << 31)) document.expect(static_cast<size_t>(file_size), static_cast<size_t>(o.buffer));
     // Without the filter the file's bytes are read into a buffer of their own and copied
     // on, as the module copies its text: read by the system straight into the document's
     // fresh memory, 100 MB took a third longer (its pages are then first touched inside
@@ -399,7 +417,7 @@ int main(int argc, char **argv) {
                 std::fprintf(stderr, "vnsift-host: %s\n", error.c_str());
                 return 2;
             }
-            Document document(out.stream);
+            Document document(out.stream, o.stream);
             std::string report;
             if (o.files.size() > 1) put_line(report, "file", f.path);
             if (!run_once(o, f, m, windows, document, report)) well = false;
