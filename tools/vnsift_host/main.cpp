@@ -233,11 +233,11 @@ void put_line(std::string &report, const char *key, const std::string &value) {
 /// Streamed (--stream), the document holds only the piece not yet written: once a piece
 /// is out, the next read goes to the start of the same memory again. A document held
 /// whole is fresh memory, which the system clears before the first write into each page:
-/// on a 100 MB file that clearing was half of the whole load's time, a cost of the
-/// editor's memory that is the same with or without the filter.
+/// on a 100 MB file that clearing was half of the host's time without the filter, a cost
+/// of the editor's memory that is the same with or without it.
 class Document {
 public:
-    Document(FILE *output, bool streamed) : out(output), streamed(streamed) {}
+    Document(FILE *output, bool streaming) : out(output), streamed(streaming) {}
     ~Document() { std::free(bytes); }
     Document(const Document &) = delete;
     Document &operator=(const Document &) = delete;
@@ -246,8 +246,9 @@ public:
     /// file: the text received is about as long, and growing it in steps would be moving
     /// it over and over. Streamed, a piece and a read are the most it holds.
     void expect(size_t expected, size_t read_size) {
-        size_t most = streamed ? OUTPUT_PIECE + read_size : expected + read_size;
-        make_room((expected + read_size < most ? expected + read_size : most) + GUARD_BYTES);
+        size_t wanted = expected + read_size;
+        if (streamed && wanted > OUTPUT_PIECE + read_size) wanted = OUTPUT_PIECE + read_size;
+        make_room(wanted + GUARD_BYTES);
     }
 
     /// Where the next read of up to `n` bytes goes: the end of the text, with `n` bytes
