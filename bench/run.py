@@ -860,9 +860,8 @@ def plugin_rows(label_tool, tool, hosts, path, env=None):
     rows = [(label_tool, tool + [path], env, None), (label_tool + DISCARDED, tool + [path], env, tool + [path])]
     for label, host, module_dir, extra, row_env, discarded in hosts:
         argv = [host, "--module", module_dir + "/VNSIFT.PPP", "--report", os.devnull, "--windows", "none",
-                "--buffer", "4096"] + extra
-        rows.append((label, (argv + ["--output", os.devnull] if discarded else argv) + [path], row_env or env,
-                     argv + [path] if discarded else None))
+                "--buffer", "4096"] + extra + [path]
+        rows.append((label, argv, row_env or env, argv if discarded else None))
     return rows
 
 
